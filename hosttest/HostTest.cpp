@@ -1,0 +1,200 @@
+// Loads the built VST3 bundle the way a DAW does and checks what a DAW relies on.
+
+#include "hosttest/PluginHost.h"
+#include "tests/common/PassThroughReference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace
+{
+const juce::String bundlePath = VK_VST3_BUNDLE;
+constexpr double rate = 44100.0;
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (int blockSize, juce::PluginDescription* description = nullptr)
+{
+    juce::String error;
+    auto plugin = PluginHost::load (bundlePath, rate, blockSize, error, description);
+    EXPECT_NE (plugin, nullptr) << error;
+    return plugin;
+}
+
+juce::AudioBuffer<float> noise (int channels, int length, unsigned seed, float amplitude = 0.25f)
+{
+    juce::AudioBuffer<float> b (channels, length);
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> u (-amplitude, amplitude);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            b.setSample (c, i, u (rng));
+    return b;
+}
+
+std::vector<float> channel (const juce::AudioBuffer<float>& b, int c)
+{
+    return { b.getReadPointer (c), b.getReadPointer (c) + b.getNumSamples() };
+}
+
+struct ParamCase
+{
+    const char* name;
+    float lo, hi, def;
+};
+const ParamCase params[] = {
+    { "Threshold", -120.0f, 0.0f, -100.0f },   { "Harmo Ketra Mix", -100.0f, 100.0f, 0.0f },
+    { "Out Gain", -12.0f, 12.0f, 0.0f },       { "Smart Resynth", 0.0f, 1.0f, 0.0f },
+    { "Wet Freq", 20.0f, 20000.0f, 20.0f },    { "Wet Gain", -12.0f, 12.0f, 0.0f },
+};
+} // namespace
+
+TEST (VST3Host, IdentityParametersAndDefaults)
+{
+    juce::PluginDescription d;
+    auto plugin = loadPlugin (512, &d);
+    ASSERT_NE (plugin, nullptr);
+
+    EXPECT_EQ (d.name, "Vorn_Ketra");
+    EXPECT_EQ (d.version, "7.0.0");
+    EXPECT_TRUE (d.category.contains ("Fx")) << d.category;
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
+    EXPECT_TRUE (plugin->hasEditor());
+
+    for (const auto& pc : params)
+    {
+        SCOPED_TRACE (pc.name);
+        auto* p = PluginHost::findParameter (*plugin, pc.name);
+        ASSERT_NE (p, nullptr);
+        const float defNorm = (pc.def - pc.lo) / (pc.hi - pc.lo);
+        EXPECT_NEAR (p->getDefaultValue(), defNorm, 1e-4f);
+        EXPECT_NEAR (p->getValue(), defNorm, 1e-4f);
+        // The ends of the range, as the host reads them back in the parameter's units.
+        if (std::string (pc.name) != "Smart Resynth")
+        {
+            EXPECT_NEAR (p->getText (0.0f, 32).getFloatValue(), pc.lo, 0.02f);
+            EXPECT_NEAR (p->getText (1.0f, 32).getFloatValue(), pc.hi, 0.02f);
+        }
+    }
+}
+
+TEST (VST3Host, LatencyAndImpulse)
+{
+    auto plugin = loadPlugin (512);
+    ASSERT_NE (plugin, nullptr);
+    const int latency = plugin->getLatencySamples();
+    EXPECT_EQ (latency, 2047);
+
+    const int length = latency + 8192;
+    juce::AudioBuffer<float> in (2, length);
+    in.clear();
+    in.setSample (0, 0, 1.0f);
+    in.setSample (1, 0, 1.0f);
+    const auto out = PluginHost::process (*plugin, in, { 512 });
+
+    // The impulse comes out at the latency, through the wet-band all-pass at 20 Hz; nothing else
+    // differs from that by more than -100 dB.
+    const auto expected = vktest::passThrough (channel (in, 0), (float) rate, 2048, latency, 20.0f);
+    for (int c = 0; c < 2; ++c)
+    {
+        int peak = 0;
+        float maxErr = 0.0f;
+        for (int i = 0; i < length; ++i)
+        {
+            if (std::abs (out.getSample (c, i)) > std::abs (out.getSample (c, peak)))
+                peak = i;
+            maxErr = std::max (maxErr, std::abs (out.getSample (c, i) - expected[(size_t) i]));
+        }
+        EXPECT_EQ (peak, latency);
+        EXPECT_NEAR (out.getSample (c, latency), expected[(size_t) latency], 1e-3f);
+        EXPECT_LT (maxErr, 1e-5f) << "channel " << c;
+    }
+}
+
+TEST (VST3Host, RandomBlockSizesStayAligned)
+{
+    auto plugin = loadPlugin (4096);
+    ASSERT_NE (plugin, nullptr);
+    const int latency = plugin->getLatencySamples();
+
+    std::mt19937 rng (1234);
+    std::uniform_int_distribution<int> len (1, 4096);
+    std::vector<int> blocks;
+    for (int i = 0; i < 400; ++i)
+        blocks.push_back (len (rng));
+
+    const auto in = noise (2, 44100 * 3, 99);
+    const auto out = PluginHost::process (*plugin, in, blocks);
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto expected = vktest::passThrough (channel (in, c), (float) rate, 2048, latency, 20.0f);
+        float maxErr = 0.0f;
+        for (int i = 0; i < in.getNumSamples(); ++i)
+            maxErr = std::max (maxErr, std::abs (out.getSample (c, i) - expected[(size_t) i]));
+        EXPECT_LT (maxErr, 1e-4f) << "channel " << c << " (block seed 1234)";
+    }
+}
+
+TEST (VST3Host, StateRoundTripAndRejectedBlobs)
+{
+    auto a = loadPlugin (512);
+    auto b = loadPlugin (512);
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+
+    const float newValues[] = { 0.25f, 0.8f, 0.1f, 1.0f, 0.5f, 0.9f };
+    for (size_t i = 0; i < std::size (params); ++i)
+        PluginHost::findParameter (*a, params[i].name)->setValueNotifyingHost (newValues[i]);
+
+    juce::MemoryBlock state;
+    a->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+    b->setStateInformation (state.getData(), (int) state.getSize());
+    for (size_t i = 0; i < std::size (params); ++i)
+        EXPECT_NEAR (PluginHost::findParameter (*b, params[i].name)->getValue(), newValues[i], 1e-3f) << params[i].name;
+
+    auto values = [] (juce::AudioPluginInstance& p)
+    {
+        std::vector<float> v;
+        for (const auto& pc : params)
+            v.push_back (PluginHost::findParameter (p, pc.name)->getValue());
+        return v;
+    };
+
+    // A fresh instance must keep its defaults for blobs it has to reject.
+    auto c = loadPlugin (512);
+    ASSERT_NE (c, nullptr);
+    const auto defaults = values (*c);
+
+    std::mt19937 rng (7);
+    std::vector<char> junk (state.getSize());
+    for (auto& x : junk)
+        x = (char) rng();
+    c->setStateInformation (junk.data(), (int) junk.size());
+    EXPECT_EQ (values (*c), defaults);
+
+    // The same state, but written by a version we don't know: "version" 700 becomes 699.
+    juce::MemoryBlock old (state);
+    auto* bytes = static_cast<unsigned char*> (old.getData());
+    bool patched = false;
+    for (size_t i = 0; i + 8 + 6 < old.getSize() && ! patched; ++i)
+        // name, then the value: size (compressed int), int marker 1, little-endian 700 = BC 02 00 00
+        if (std::memcmp (bytes + i, "version", 8) == 0 && bytes[i + 10] == 1 && bytes[i + 11] == 0xBC && bytes[i + 12] == 0x02)
+        {
+            bytes[i + 11] = 0xBB;
+            patched = true;
+        }
+    ASSERT_TRUE (patched);
+    c->setStateInformation (old.getData(), (int) old.getSize());
+    EXPECT_EQ (values (*c), defaults);
+}
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ::testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+// The small part of a DAW that the tests need: load a VST3 bundle, run audio through it in
+// blocks of given lengths, find parameters by name.
+class PluginHost
+{
+public:
+    // Message thread. Returns null and sets error when the bundle can't be loaded.
+    static std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& bundlePath, double sampleRate,
+                                                            int blockSize, juce::String& error,
+                                                            juce::PluginDescription* description = nullptr);
+
+    // Runs the whole input through the plug-in in blocks of the given lengths (cycled), and
+    // returns the output, which has the input's length.
+    static juce::AudioBuffer<float> process (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
+                                             const std::vector<int>& blockLengths);
+
+    static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name);
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// The built-in demo: a few seconds of harmonic tones with vibrato over breathy noise, stereo.
+class DemoSignal
+{
+public:
+    static juce::AudioBuffer<float> generate (double sampleRate, double seconds = 6.0, unsigned seed = 1);
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Command-line settings of the renderer. parse() never throws: a bad command line gives an
+// error text and no options.
+struct RenderOptions
+{
+    std::string inputPath;
+    std::string outputPath;
+    std::string stemsDir;
+    bool demo = false;
+    bool force = false;
+    bool quiet = false;
+    bool help = false;
+    int blockSize = 512;
+    std::optional<unsigned> randomBlocksSeed; // blocks of random length 1..4096
+    std::map<std::string, float> parameters;  // parameter ID -> value in its units
+
+    struct ParseResult;
+    static ParseResult parse (const std::vector<std::string>& args);
+    static std::string usage();
+};
+
+struct RenderOptions::ParseResult
+{
+    std::optional<RenderOptions> options;
+    std::string error;
+};

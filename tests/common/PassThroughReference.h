@@ -1,0 +1,54 @@
+#pragma once
+
+// What the plug-in does to a signal when the separation changes nothing (mix 0): the frame
+// engine's fixed gain on the processed band, the all-pass of the wet-band crossover, and the
+// reported latency. Built from the toolkit's own crossover so the tests check the routing.
+
+#include "dsp/CrossoverSplitterNBands.h"
+
+#include <cmath>
+#include <vector>
+
+namespace vktest
+{
+// The resynthesis gain of an overlap-4 Hann frame engine of size n, averaged along the frame.
+inline double engineGain (int n)
+{
+    const int hop = n / 4;
+    std::vector<double> w ((size_t) n), sum ((size_t) n, 0.0);
+    for (int j = 0; j < n; ++j)
+        w[(size_t) j] = 0.5 * (1.0 - std::cos (2.0 * M_PI * j / (n - 1)));
+    for (int k = 0; k < 4; ++k)
+        for (int j = 0; j < n; ++j)
+            sum[(size_t) ((j + k * hop) % n)] += w[(size_t) j];
+    double peak = 0.0;
+    for (double s : sum)
+        peak = std::max (peak, s);
+    double total = 0.0;
+    for (int j = 0; j < hop; ++j)
+        for (int k = 0; k < 4; ++k)
+        {
+            const double a = w[(size_t) (j + k * hop)] / peak;
+            total += a * a;
+        }
+    return (2.0 / hop) * (n * 0.66 * 0.5) * total / hop;
+}
+
+// Expected output of one channel: input delayed by latency, split at wetFreq, the processed
+// (upper) band scaled by the engine gain and the wet gain.
+inline std::vector<float> passThrough (const std::vector<float>& input, float sampleRate, int fftSize, int latency,
+                                       float wetFreq, float wetGain = 1.0f)
+{
+    const auto g = (float) engineGain (fftSize);
+    CrossoverSplitterNBands splitter (2, &wetFreq, sampleRate);
+    std::vector<float> out (input.size(), 0.0f);
+    float bands[2];
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        const float x = i >= (size_t) latency ? input[i - (size_t) latency] : 0.0f;
+        splitter.split (x, bands);
+        out[i] = bands[0] + g * wetGain * bands[1];
+    }
+    return out;
+}
+} // namespace vktest

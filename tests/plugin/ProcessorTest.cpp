@@ -1,0 +1,407 @@
+#include "plugin/PluginProcessor.h"
+#include "tests/common/PassThroughReference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+// The parameter tree uses JUCE's message manager.
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juceInit;
+
+    static void setParam (VornKetraAudioProcessor& p, const char* id, float value)
+    {
+        auto* param = p.parameters.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    }
+
+    static float getParam (VornKetraAudioProcessor& p, const char* id)
+    {
+        return p.parameters.getRawParameterValue (id)->load();
+    }
+
+    static void setLayout (VornKetraAudioProcessor& p, int channels)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        ASSERT_TRUE (p.setBusesLayout (layout));
+    }
+
+    // Runs the buffer through in blocks of the given lengths, cycled.
+    static void run (VornKetraAudioProcessor& p, juce::AudioBuffer<float>& buffer, const std::vector<int>& blocks)
+    {
+        juce::MidiBuffer midi;
+        size_t next = 0;
+        for (int pos = 0; pos < buffer.getNumSamples();)
+        {
+            const int n = std::min (buffer.getNumSamples() - pos, blocks[next++ % blocks.size()]);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), pos, n);
+            p.processBlock (view, midi);
+            pos += n;
+        }
+    }
+
+    static juce::AudioBuffer<float> noise (int channels, int length, unsigned seed)
+    {
+        juce::AudioBuffer<float> b (channels, length);
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<float> u (-0.25f, 0.25f);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < length; ++i)
+                b.setSample (c, i, u (rng));
+        return b;
+    }
+
+    static float maxDeviation (const juce::AudioBuffer<float>& out, int c, const std::vector<float>& expected, int from = 0)
+    {
+        float m = 0.0f;
+        for (int i = from; i < out.getNumSamples(); ++i)
+            m = std::max (m, std::abs (out.getSample (c, i) - expected[(size_t) i]));
+        return m;
+    }
+};
+
+struct ParamCase
+{
+    const char* id;
+    const char* name;
+    float lo, hi, def;
+};
+const ParamCase paramCases[] = {
+    { "threshold", "Threshold", -120, 0, -100 },     { "harmoKetraMix", "Harmo Ketra Mix", -100, 100, 0 },
+    { "outGain", "Out Gain", -12, 12, 0 },           { "smartResynth", "Smart Resynth", 0, 1, 0 },
+    { "wetFreq", "Wet Freq", 20, 20000, 20 },        { "wetGain", "Wet Gain", -12, 12, 0 },
+};
+} // namespace
+
+TEST_F (ProcessorTest, IdentityBusesAndParameters)
+{
+    VornKetraAudioProcessor p;
+    EXPECT_EQ (p.getName(), "Vorn_Ketra");
+    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getTotalNumInputChannels(), 2);
+    EXPECT_EQ (p.parameters.state.getType().toString(), "PARAMETERS");
+
+    const auto& all = p.getParameters();
+    ASSERT_EQ (all.size(), 6);
+    for (int i = 0; i < 6; ++i)
+    {
+        const auto& pc = paramCases[i];
+        SCOPED_TRACE (pc.id);
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
+        ASSERT_NE (param, nullptr);
+        EXPECT_EQ (param->getParameterID(), pc.id);
+        EXPECT_EQ (param->getName (100), pc.name);
+        EXPECT_EQ (param->getVersionHint(), 700);
+        EXPECT_FLOAT_EQ (param->getNormalisableRange().start, pc.lo);
+        EXPECT_FLOAT_EQ (param->getNormalisableRange().end, pc.hi);
+        EXPECT_FLOAT_EQ (getParam (p, pc.id), pc.def);
+    }
+}
+
+TEST_F (ProcessorTest, BusLayouts)
+{
+    VornKetraAudioProcessor p;
+    using Set = juce::AudioChannelSet;
+    auto layout = [] (Set in, Set out)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        l.outputBuses.add (out);
+        return l;
+    };
+    EXPECT_TRUE (p.checkBusesLayoutSupported (layout (Set::mono(), Set::mono())));
+    EXPECT_TRUE (p.checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo())));
+    EXPECT_FALSE (p.checkBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
+    EXPECT_FALSE (p.checkBusesLayoutSupported (layout (Set::create5point1(), Set::create5point1())));
+}
+
+// The engine's delay is fftSize - 1 whatever the block sizes; soft masks add three hops.
+TEST_F (ProcessorTest, LatencyTable)
+{
+    struct Case
+    {
+        double rate;
+        int fftSize;
+    };
+    const Case cases[] = { { 22050, 1024 }, { 32000, 1024 }, { 44100, 2048 }, { 48000, 2048 },
+                           { 88200, 4096 }, { 96000, 4096 }, { 176400, 8192 }, { 192000, 8192 } };
+    for (const auto& c : cases)
+        for (int block : { 64, 512, 1000, 8192 })
+        {
+            SCOPED_TRACE (testing::Message() << c.rate << " Hz, block " << block);
+            VornKetraAudioProcessor p;
+            p.prepareToPlay (c.rate, block);
+            EXPECT_EQ (p.getLatencySamples(), c.fftSize - 1);
+            EXPECT_EQ (p.getLatency (block), c.fftSize - 1);
+        }
+
+    VornKetraAudioProcessor p;
+    setParam (p, "smartResynth", 1.0f);
+    p.prepareToPlay (44100, 512);
+    EXPECT_EQ (p.getLatencySamples(), 2047 + 1536);
+}
+
+TEST_F (ProcessorTest, SmartResynthFlipReportsLatencyOnceAndRealigns)
+{
+    struct LatencyCounter : juce::AudioProcessorListener
+    {
+        int latencyChanges = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override
+        {
+            latencyChanges += d.latencyChanged ? 1 : 0;
+        }
+    } counter;
+
+    VornKetraAudioProcessor p;
+    p.prepareToPlay (44100, 512);
+    p.addListener (&counter);
+
+    auto in = noise (2, 44100 * 2, 5);
+    auto buf = in;
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> first (buf.getArrayOfWritePointers(), 2, 0, 512);
+    p.processBlock (first, midi);
+    EXPECT_EQ (counter.latencyChanges, 0);
+
+    setParam (p, "smartResynth", 1.0f);
+    juce::AudioBuffer<float> rest (buf.getArrayOfWritePointers(), 2, 512, buf.getNumSamples() - 512);
+    run (p, rest, { 512 });
+    EXPECT_EQ (counter.latencyChanges, 1);
+    EXPECT_EQ (p.getLatencySamples(), 2047 + 1536);
+    p.removeListener (&counter);
+
+    // Well after the switch, the output is aligned to the new latency again.
+    const int latency = p.getLatencySamples();
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto expected = vktest::passThrough ({ in.getReadPointer (c), in.getReadPointer (c) + in.getNumSamples() },
+                                                   44100.0f, 2048, latency, 20.0f);
+        EXPECT_LT (maxDeviation (buf, c, expected, 512 + latency + 4096), 2e-4f);
+    }
+}
+
+// A stereo and a mono stream in random block sizes from 1 to 4096 equal the input, delayed by
+// the reported latency, through the wet-band all-pass, within 1e-4: no gaps, no drift.
+TEST_F (ProcessorTest, RandomBlockSizesMatchReportedLatency)
+{
+    for (int channels : { 2, 1 })
+        for (unsigned seed : { 1u, 2u, 3u })
+        {
+            SCOPED_TRACE (testing::Message() << channels << " channels, seed " << seed);
+            VornKetraAudioProcessor p;
+            setLayout (p, channels);
+            p.prepareToPlay (44100, 4096);
+            const int latency = p.getLatencySamples();
+
+            std::mt19937 rng (seed);
+            std::uniform_int_distribution<int> len (1, 4096);
+            std::vector<int> blocks;
+            for (int i = 0; i < 300; ++i)
+                blocks.push_back (len (rng));
+
+            auto in = noise (channels, 44100 * 3, seed);
+            auto buf = in;
+            run (p, buf, blocks);
+            for (int c = 0; c < channels; ++c)
+            {
+                const auto expected = vktest::passThrough (
+                    { in.getReadPointer (c), in.getReadPointer (c) + in.getNumSamples() }, 44100.0f, 2048, latency, 20.0f);
+                EXPECT_LT (maxDeviation (buf, c, expected), 1e-4f);
+            }
+        }
+}
+
+TEST_F (ProcessorTest, StateRoundTripRestoresAllSix)
+{
+    VornKetraAudioProcessor a, b;
+    const float values[] = { -80.0f, 55.0f, -3.5f, 1.0f, 1234.0f, 6.0f };
+    for (int i = 0; i < 6; ++i)
+        setParam (a, paramCases[i].id, values[i]);
+
+    juce::MemoryBlock state;
+    a.getStateInformation (state);
+    b.setStateInformation (state.getData(), (int) state.getSize());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR (getParam (b, paramCases[i].id), values[i], 0.01f) << paramCases[i].id;
+
+    const auto tree = juce::ValueTree::readFromData (state.getData(), state.getSize());
+    EXPECT_EQ (tree.getType().toString(), "PARAMETERS");
+    EXPECT_EQ ((int) tree.getProperty ("version"), 700);
+}
+
+TEST_F (ProcessorTest, RejectedBlobsChangeNothing)
+{
+    VornKetraAudioProcessor source;
+    setParam (source, "threshold", -40.0f);
+    auto tree = source.parameters.copyState().createCopy();
+
+    auto blob = [] (const juce::ValueTree& t)
+    {
+        juce::MemoryBlock m;
+        juce::MemoryOutputStream out (m, false);
+        t.writeToStream (out);
+        return m;
+    };
+
+    auto withVersion = tree.createCopy();
+    withVersion.setProperty ("version", 699, nullptr);
+    auto noVersion = tree.createCopy();
+    noVersion.removeProperty ("version", nullptr);
+    auto wrongType = juce::ValueTree ("SOMETHING");
+    wrongType.setProperty ("version", 700, nullptr);
+    wrongType.appendChild (tree.getChild (0).createCopy(), nullptr);
+
+    std::mt19937 rng (3);
+    juce::MemoryBlock junk (400);
+    for (size_t i = 0; i < junk.getSize(); ++i)
+        junk[i] = (char) rng();
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "version 699", blob (withVersion) },
+        { "no version", blob (noVersion) },
+        { "another tree type", blob (wrongType) },
+        { "random bytes", junk },
+        { "empty", juce::MemoryBlock() },
+    };
+    for (const auto& [name, data] : cases)
+    {
+        SCOPED_TRACE (name);
+        VornKetraAudioProcessor p;
+        p.setStateInformation (data.getData(), (int) data.getSize());
+        for (const auto& pc : paramCases)
+            EXPECT_FLOAT_EQ (getParam (p, pc.id), pc.def) << pc.id;
+    }
+}
+
+// A damaged value in an otherwise good blob keeps that parameter's setting and loads the rest.
+TEST_F (ProcessorTest, DamagedValuesInStateAreIgnored)
+{
+    VornKetraAudioProcessor p;
+    auto tree = p.parameters.copyState().createCopy();
+    tree.setProperty ("version", 700, nullptr);
+    tree.getChildWithProperty ("id", "threshold").setProperty ("value", std::nan (""), nullptr);
+    tree.getChildWithProperty ("id", "outGain").setProperty ("value", 500.0, nullptr);
+    tree.getChildWithProperty ("id", "wetGain").setProperty ("value", -6.0, nullptr);
+    tree.getChildWithProperty ("id", "harmoKetraMix").setProperty ("value", "loud", nullptr);
+
+    juce::MemoryBlock m;
+    {
+        juce::MemoryOutputStream out (m, false);
+        tree.writeToStream (out);
+    }
+    p.setStateInformation (m.getData(), (int) m.getSize());
+    EXPECT_FLOAT_EQ (getParam (p, "threshold"), -100.0f);
+    EXPECT_FLOAT_EQ (getParam (p, "outGain"), 12.0f);
+    EXPECT_FLOAT_EQ (getParam (p, "wetGain"), -6.0f);
+    EXPECT_FLOAT_EQ (getParam (p, "harmoKetraMix"), 0.0f);
+}
+
+TEST_F (ProcessorTest, GetBuffersProtocol)
+{
+    VornKetraAudioProcessor p;
+    p.prepareToPlay (44100, 512);
+    std::vector<float> noiseBuf, harmo, sum;
+    EXPECT_FALSE (p.getBuffers (&noiseBuf, &harmo, &sum));
+
+    auto in = noise (2, 512 * 8, 11);
+    run (p, in, { 512 });
+    EXPECT_TRUE (p.getBuffers (&noiseBuf, &harmo, &sum));
+    EXPECT_EQ (noiseBuf.size(), 1025u);
+    EXPECT_EQ (harmo.size(), 1025u);
+    EXPECT_EQ (sum.size(), 1025u);
+    EXPECT_FALSE (p.getBuffers (&noiseBuf, &harmo, &sum));
+
+    juce::AudioBuffer<float> one (2, 512);
+    one.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (one, midi);
+    EXPECT_TRUE (p.getBuffers (&noiseBuf, &harmo, &sum));
+}
+
+TEST_F (ProcessorTest, SampleRateListenerAndRebuildRules)
+{
+    VornKetraAudioProcessor p;
+    std::vector<std::pair<double, int>> calls;
+    p.setSampleRateChangeListener ([&] (double rate, int bins) { calls.emplace_back (rate, bins); });
+
+    p.prepareToPlay (44100, 512);
+    p.prepareToPlay (44100, 512);
+    ASSERT_EQ (calls.size(), 1u);
+    EXPECT_EQ (calls[0], std::make_pair (44100.0, 1025));
+
+    p.prepareToPlay (32000, 512);
+    p.prepareToPlay (88200, 512);
+    ASSERT_EQ (calls.size(), 3u);
+    EXPECT_EQ (calls[1], std::make_pair (32000.0, 513));
+    EXPECT_EQ (calls[2], std::make_pair (88200.0, 2049));
+    EXPECT_EQ (p.getLatencySamples(), 4095);
+
+    // After a change of channel count with soft masks on, the new objects use soft masks and
+    // the latency says so.
+    setParam (p, "smartResynth", 1.0f);
+    setLayout (p, 1);
+    p.prepareToPlay (44100, 512);
+    EXPECT_EQ (p.getLatencySamples(), 2047 + 1536);
+    auto in = noise (1, 44100, 4);
+    run (p, in, { 512 });
+    EXPECT_EQ (p.getLatencySamples(), 2047 + 1536);
+
+    p.setSampleRateChangeListener ({});
+    p.prepareToPlay (48000, 512);
+    EXPECT_EQ (calls.size(), 3u);
+}
+
+TEST_F (ProcessorTest, OutGainRampsToTarget)
+{
+    VornKetraAudioProcessor p;
+    p.prepareToPlay (44100, 512);
+    setParam (p, "outGain", -12.0f);
+    juce::AudioBuffer<float> dc (2, 44100 * 2);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (dc.getWritePointer (c), 0.5f, dc.getNumSamples());
+    run (p, dc, { 512 });
+    // After the latency and the wet-band all-pass settle, DC comes out at 0.5 * 0.990 * -12 dB.
+    const float expected = 0.5f * (float) vktest::engineGain (2048) * std::pow (10.0f, -12.0f / 20.0f);
+    EXPECT_NEAR (dc.getSample (0, dc.getNumSamples() - 1), expected, 2e-3f);
+}
+
+// One bad sample must not poison the recursive state: the output stays finite and is back to
+// normal one frame after the input is finite again.
+TEST_F (ProcessorTest, NonFiniteInputRecovers)
+{
+    for (float bad : { std::nanf (""), INFINITY, -INFINITY, 1e30f })
+    {
+        SCOPED_TRACE (bad);
+        VornKetraAudioProcessor p;
+        setParam (p, "smartResynth", 1.0f);
+        setParam (p, "wetFreq", 500.0f);
+        p.prepareToPlay (44100, 512);
+        const int latency = p.getLatencySamples();
+
+        auto in = noise (2, 44100 * 3, 8);
+        auto buf = in;
+        const int badAt = 44100;
+        buf.setSample (0, badAt, bad);
+        in.setSample (0, badAt, 0.0f);
+        run (p, buf, { 512 });
+
+        for (int i = 0; i < buf.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (buf.getSample (0, i))) << "sample " << i;
+        const auto expected = vktest::passThrough ({ in.getReadPointer (0), in.getReadPointer (0) + in.getNumSamples() },
+                                                   44100.0f, 2048, latency, 500.0f);
+        // Soft masks average eight frames, so allow their history to pass too.
+        EXPECT_LT (maxDeviation (buf, 0, expected, badAt + latency + 2048 + 8 * 512), 2e-4f);
+    }
+}
