@@ -1,0 +1,296 @@
+#include "dsp/OverlapAdd.h"
+
+#include "dsp/Utils.h"
+#include "dsp/Window.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+
+namespace
+{
+// Largest power of two not above n, at least 2: the transforms only come in powers of two,
+// and a one-sample frame would have no hop to advance by.
+int validFftSize (int n)
+{
+    int size = 2;
+    while (size <= n / 2)
+        size *= 2;
+    return size;
+}
+
+int orderOf (int powerOfTwo)
+{
+    int order = 0;
+    while ((1 << order) < powerOfTwo)
+        ++order;
+    return order;
+}
+} // namespace
+
+OverlapAdd::OverlapAdd (int fftSizeIn, int overlapIn, bool doFftIn, bool doResynthIn)
+    : overlap (overlapIn), doFft (doFftIn), doResynth (doResynthIn)
+{
+    setFftSize (fftSizeIn);
+}
+
+OverlapAdd::~OverlapAdd() = default;
+
+void OverlapAdd::addProcessor (OverlapAddProcessor* processor)
+{
+    if (processor != nullptr)
+        processors.push_back (processor);
+}
+
+void OverlapAdd::setFftSize (int newFftSize)
+{
+    fftSize = validFftSize (newFftSize);
+    const int order = orderOf (fftSize);
+
+    forwardFft = std::make_unique<juce::dsp::FFT> (order);
+    inverseFft = std::make_unique<juce::dsp::FFT> (order);
+
+    inBuf.setSize (2 * fftSize);
+    outBuf.setSize (2 * fftSize);
+    frameBuf.assign ((size_t) fftSize, 0.0f);
+    overlapBuf.assign ((size_t) fftSize, 0.0f);
+    spectrum.assign ((size_t) (fftSize / 2 + 1), {});
+    fftScratch.assign ((size_t) (2 * fftSize), 0.0f);
+
+    updateHopSize();
+    makeWindows();
+}
+
+void OverlapAdd::setOverlap (int newOverlap)
+{
+    overlap = newOverlap;
+    updateHopSize();
+    clearRings();
+    makeWindows();
+}
+
+void OverlapAdd::setMaximumBlockSize (int newMaxBlockSize)
+{
+    maxBlockSize = std::max (0, newMaxBlockSize);
+    reserveOutSamples (getRequiredQueueCapacity());
+}
+
+void OverlapAdd::makeWindows()
+{
+    analysisWindow.resize ((size_t) fftSize);
+    synthesisWindow.resize ((size_t) fftSize);
+    Window::makeWindowHann (&analysisWindow);
+    Window::makeWindowHann (&synthesisWindow);
+
+    // Normalise by the peak of the overlapped synthesis windows.
+    std::vector<float> sum ((size_t) fftSize, 0.0f);
+    for (int j = 0; j < overlap; ++j)
+        for (int k = 0; k < fftSize; ++k)
+            sum[(size_t) ((k + j * hopSize) % fftSize)] += synthesisWindow[(size_t) k];
+
+    const float peak = Utils::computeMax (sum);
+    if (peak > 1e-15f)
+    {
+        Utils::multValue (&analysisWindow, 1.0f / peak);
+        Utils::multValue (&synthesisWindow, 1.0f / peak);
+    }
+}
+
+void OverlapAdd::reset()
+{
+    clearRings();
+    clearOutSamples();
+
+    std::fill (outSamples.begin(), outSamples.end(), 0.0f);
+    outCount = getLatencySamples();
+}
+
+int OverlapAdd::getLatencySamples() const
+{
+    return fftSize - 1;
+}
+
+void OverlapAdd::feed (const std::vector<float>& samples)
+{
+    feed (samples.data(), (int) samples.size());
+}
+
+void OverlapAdd::feed (const float* samples, int numSamples)
+{
+    // At most N - 1 samples wait in the 2N ring between frames, so slices of N never overwrite
+    // unread input; long blocks give the same frames as short ones.
+    while (numSamples > 0)
+    {
+        const int slice = std::min (numSamples, fftSize);
+        inBuf.write (samples, slice);
+        samples += slice;
+        numSamples -= slice;
+
+        while (inBuf.getNumAvailable() >= fftSize)
+            processFrame();
+    }
+}
+
+void OverlapAdd::processFrame()
+{
+    inBuf.read (frameBuf.data(), fftSize);
+    inBuf.consume (hopSize);
+
+    // Without the forward transform the processors see an empty spectrum.
+    if (doFft)
+    {
+        Utils::multBuffers (&frameBuf, analysisWindow);
+
+        std::copy (frameBuf.begin(), frameBuf.end(), fftScratch.begin());
+        std::fill (fftScratch.begin() + fftSize, fftScratch.end(), 0.0f);
+        forwardFft->performRealOnlyForwardTransform (fftScratch.data(), true);
+
+        for (size_t k = 0; k < spectrum.size(); ++k)
+            spectrum[k] = { fftScratch[2 * k], fftScratch[2 * k + 1] };
+    }
+    else
+    {
+        Utils::fillZero (&spectrum);
+    }
+
+    Utils::multValue (&spectrum, (float) (2.0 / (double) hopSize));
+
+    processFFT (&spectrum);
+
+    if (! doResynth)
+        return;
+
+    for (size_t k = 0; k < spectrum.size(); ++k)
+    {
+        fftScratch[2 * k] = spectrum[k].real();
+        fftScratch[2 * k + 1] = spectrum[k].imag();
+    }
+    inverseFft->performRealOnlyInverseTransform (fftScratch.data());
+    std::copy (fftScratch.begin(), fftScratch.begin() + fftSize, frameBuf.begin());
+
+    Utils::multValue (&frameBuf, (float) ((double) fftSize * 0.66 * 0.5));
+
+    processSamples (&frameBuf);
+
+    Utils::multBuffers (&frameBuf, synthesisWindow);
+
+    outBuf.read (overlapBuf.data(), fftSize);
+    Utils::addBuffers (&frameBuf, overlapBuf);
+    outBuf.writeAtReadPos (frameBuf.data(), fftSize);
+
+    // The first hop is now complete: every frame that covers it has been added. Clear it in the
+    // ring for the frame that will wrap onto it.
+    outBuf.consume (hopSize);
+    outBuf.write (zeroBuf.data(), hopSize);
+
+    pushOutSamples (frameBuf.data(), hopSize);
+}
+
+int OverlapAdd::getOutSamples (std::vector<float>* out, int n) const
+{
+    n = std::max (0, n);
+    out->resize ((size_t) n);
+
+    const int fromQueue = std::min (outCount, n);
+    const int padding = n - fromQueue;
+    std::fill (out->begin(), out->begin() + padding, 0.0f);
+
+    const int capacity = (int) outSamples.size();
+    const int firstPart = std::min (fromQueue, capacity - outStart);
+    std::copy (outSamples.begin() + outStart, outSamples.begin() + outStart + firstPart,
+               out->begin() + padding);
+    std::copy (outSamples.begin(), outSamples.begin() + (fromQueue - firstPart),
+               out->begin() + padding + firstPart);
+
+    return fromQueue;
+}
+
+void OverlapAdd::flushOutSamples (int k)
+{
+    if (k <= 0)
+        return;
+
+    if (k >= outCount)
+    {
+        clearOutSamples();
+        return;
+    }
+
+    outStart = (outStart + k) % (int) outSamples.size();
+    outCount -= k;
+}
+
+void OverlapAdd::clearOutSamples()
+{
+    outStart = 0;
+    outCount = 0;
+}
+
+void OverlapAdd::processFFT (std::vector<std::complex<float>>* spectrumToProcess)
+{
+    for (auto* processor : processors)
+        processor->processFFT (spectrumToProcess);
+}
+
+void OverlapAdd::processSamples (std::vector<float>* frame)
+{
+    for (auto* processor : processors)
+        processor->processSamples (frame);
+}
+
+void OverlapAdd::updateHopSize()
+{
+    overlap = std::clamp (overlap, 1, fftSize);
+    hopSize = fftSize / overlap;
+    zeroBuf.assign ((size_t) hopSize, 0.0f);
+
+    reserveOutSamples (getRequiredQueueCapacity());
+}
+
+int OverlapAdd::getRequiredQueueCapacity() const
+{
+    // N - 1 primed zeros (or less than a hop left over without priming), a whole block, and up
+    // to a hop that the block's frames may complete beyond it.
+    return std::max (4 * fftSize, 2 * fftSize + hopSize + maxBlockSize);
+}
+
+void OverlapAdd::clearRings()
+{
+    inBuf.clear();
+    outBuf.clear();
+}
+
+void OverlapAdd::pushOutSamples (const float* samples, int count)
+{
+    // Only a caller that feeds more than it declared, or never reads back, gets here.
+    if (outCount + count > (int) outSamples.size())
+        reserveOutSamples (std::max (2 * (int) outSamples.size(), outCount + count));
+
+    const int capacity = (int) outSamples.size();
+    int writePos = (outStart + outCount) % capacity;
+
+    for (int done = 0; done < count;)
+    {
+        const int chunk = std::min (count - done, capacity - writePos);
+        std::copy (samples + done, samples + done + chunk, outSamples.begin() + writePos);
+        done += chunk;
+        writePos = 0;
+    }
+
+    outCount += count;
+}
+
+void OverlapAdd::reserveOutSamples (int capacity)
+{
+    if (capacity <= (int) outSamples.size())
+        return;
+
+    // Unwrap the queued samples to the front of the larger ring.
+    std::vector<float> grown ((size_t) capacity, 0.0f);
+    const int oldCapacity = (int) outSamples.size();
+    for (int i = 0; i < outCount; ++i)
+        grown[(size_t) i] = outSamples[(size_t) ((outStart + i) % oldCapacity)];
+
+    outSamples.swap (grown);
+    outStart = 0;
+}

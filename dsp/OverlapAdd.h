@@ -1,0 +1,119 @@
+#pragma once
+
+#include "dsp/CircularBuffer.h"
+#include "dsp/OverlapAddProcessor.h"
+
+#include <complex>
+#include <memory>
+#include <vector>
+
+namespace juce { namespace dsp { class FFT; } }
+
+// Overlap-add frame engine for one channel.
+//
+// Cuts the input stream into frames of N samples, hop = N / overlap apart, windows each with a
+// normalised Hann window and hands its half spectrum (N/2 + 1 bins, scaled by 2 / hop so that a
+// sinusoid of amplitude A centred on a bin shows a modulus of about A) to the processors. With
+// resynthesis on, each processed frame is inverse-transformed, windowed again and overlap-added;
+// finished samples wait in an output queue. With overlap 4 and no processor the output is the
+// input times 0.990.
+//
+// Per block the caller does feed (block), getOutSamples (&out, length), flushOutSamples (returned
+// count). After reset() this gives the input delayed by exactly getLatencySamples() for any
+// sequence of block lengths.
+//
+// Allocation happens only in the constructor, setFftSize, setOverlap and setMaximumBlockSize;
+// feeding, reading and resetting allocate nothing in steady state.
+class OverlapAdd
+{
+public:
+    OverlapAdd (int fftSize, int overlap, bool doFft, bool doResynth);
+    virtual ~OverlapAdd();
+
+    // The engine does not own its processors; they are called in the order they were added.
+    void addProcessor (OverlapAddProcessor* processor);
+
+    // Allocates. Rebuilds the transforms and buffers for N (a power of two; other values are
+    // rounded down to one, at least 2), clears both rings and rebuilds the windows.
+    // The output queue is kept.
+    void setFftSize (int fftSize);
+
+    // Stores the overlap (clamped to 1 ... N), clears both rings and rebuilds the windows.
+    // The output queue is kept.
+    void setOverlap (int overlap);
+
+    // Allocates if needed: reserves the output queue so that feeding blocks of up to this many
+    // samples never allocates. Without it the queue holds blocks of up to N samples.
+    void setMaximumBlockSize (int maxBlockSize);
+
+    void makeWindows();
+
+    // Restarts the stream for constant-latency use: clears both rings and the output queue, then
+    // queues getLatencySamples() zeros. Output position t is finished only once the frame that
+    // starts at t - (t mod hop) is complete, so N - 1 samples is the smallest delay that holds for
+    // every block boundary; with these zeros in place the queue never runs dry and the output is
+    // continuous.
+    void reset();
+
+    // Delay of the output behind the input after reset(): N - 1 samples.
+    int getLatencySamples() const;
+
+    // Takes in any number of samples and processes every frame that becomes complete.
+    void feed (const std::vector<float>& samples);
+    void feed (const float* samples, int numSamples);
+
+    // Resizes out to n and fills it from the front of the queue, zero-padded in front when the
+    // queue holds fewer than n samples. Returns how many samples came from the queue; the queue
+    // is not changed.
+    int getOutSamples (std::vector<float>* out, int n) const;
+
+    // Drops the first k samples of the queue (all of them when k is at least its length).
+    void flushOutSamples (int k);
+
+    // Empties the queue.
+    void clearOutSamples();
+
+    int getNumOutSamples() const { return outCount; }
+    int getFftSize() const { return fftSize; }
+    int getOverlap() const { return overlap; }
+    int getHopSize() const { return hopSize; }
+
+    // Run the buffer through every processor's operation of that name, in order.
+    void processFFT (std::vector<std::complex<float>>* spectrum);
+    void processSamples (std::vector<float>* frame);
+
+private:
+    void updateHopSize();
+    int getRequiredQueueCapacity() const;
+    void clearRings();
+    void processFrame();
+    void pushOutSamples (const float* samples, int count);
+    void reserveOutSamples (int capacity);
+
+    std::vector<OverlapAddProcessor*> processors;
+    int fftSize = 0;
+    int overlap = 1;
+    bool doFft;
+    bool doResynth;
+
+    CircularBuffer<float> inBuf;
+    CircularBuffer<float> outBuf;
+    std::vector<float> frameBuf;
+    std::vector<float> overlapBuf;
+    std::vector<std::complex<float>> spectrum;
+    std::vector<float> zeroBuf;
+    std::vector<float> analysisWindow;
+    std::vector<float> synthesisWindow;
+
+    // Output queue as a ring: outCount samples from outStart on, wrapping at the vector's end.
+    std::vector<float> outSamples;
+    int outStart = 0;
+    int outCount = 0;
+    int maxBlockSize = 0;
+
+    std::unique_ptr<juce::dsp::FFT> forwardFft;
+    std::unique_ptr<juce::dsp::FFT> inverseFft;
+
+    int hopSize = 1;
+    std::vector<float> fftScratch; // 2N floats, shared by both transforms
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <vector>
+
+// Window shapes for the frame engine.
+class Window
+{
+public:
+    Window() = delete;
+
+    // Symmetric Hann window over the whole vector: w[j] = 0.5 (1 - cos (2 pi j / (L - 1))),
+    // zero at both ends. A vector of length 1 gets 1; an empty vector is left alone.
+    static void makeWindowHann (std::vector<float>* window);
+};
