@@ -331,8 +331,8 @@ void VornKetraAudioProcessor::applyWetBand (int channel, std::vector<float>& in,
         return;
 
     const auto c = (size_t) channel;
-    drySplitters[c]->split (in, dryBands);
-    wetSplitters[c]->split (out, wetBands);
+    // Both splitters of a channel share their cutoff, so they run as one pass.
+    CrossoverSplitterNBands::splitPair (*drySplitters[c], in, dryBands, *wetSplitters[c], out, wetBands);
     delays[c]->processSamples (&dryBands[0]);
     Utils::applyGain (wetBands[1], &wetBands[1], wetGainSmoothers[c]);
     Utils::addBuffers (&out, dryBands[0], wetBands[1]);

@@ -1,0 +1,158 @@
+// Cost of the wet-band stage's filters: a channel runs two two-band splitters (dry and
+// processed signal) and one delay line on every block.
+
+#include "dsp/CrossoverSplitterNBands.h"
+#include "dsp/Delay.h"
+#include "dsp/FilterRBJ2X.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+namespace
+{
+std::vector<float> noise (size_t length, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> v (length);
+    for (float& s : v)
+        s = dist (rng);
+    return v;
+}
+
+const float sampleRate = 48000.0f;
+const float cutoff = 1000.0f;
+
+void setSamples (benchmark::State& state, int64_t perIteration)
+{
+    state.SetItemsProcessed (state.iterations() * perIteration);
+}
+} // namespace
+
+static void BM_FilterRBJ2XBlock (benchmark::State& state)
+{
+    const auto in = noise ((size_t) state.range (0), 1);
+    std::vector<float> buf (in.size());
+    FilterRBJ2X filter (FilterRBJ::LOW_PASS, sampleRate, cutoff);
+    for (auto _ : state)
+    {
+        buf = in;
+        filter.process (&buf);
+        benchmark::DoNotOptimize (buf.data());
+    }
+    setSamples (state, state.range (0));
+}
+BENCHMARK (BM_FilterRBJ2XBlock)->Arg (512);
+
+// The two filters of a two-band split, one after the other, as a baseline for the
+// interleaved split below.
+static void BM_TwoBandFiltersSeparately (benchmark::State& state)
+{
+    const auto in = noise ((size_t) state.range (0), 2);
+    std::vector<float> low (in.size()), high (in.size());
+    FilterRBJ2X lowPass (FilterRBJ::LOW_PASS, sampleRate, cutoff), highPass (FilterRBJ::HIGH_PASS, sampleRate, cutoff);
+    for (auto _ : state)
+    {
+        low = in;
+        high = in;
+        lowPass.process (&low);
+        highPass.process (&high);
+        benchmark::DoNotOptimize (low.data());
+        benchmark::DoNotOptimize (high.data());
+    }
+    setSamples (state, state.range (0));
+}
+BENCHMARK (BM_TwoBandFiltersSeparately)->Arg (512);
+
+static void BM_SplitterBlock (benchmark::State& state)
+{
+    const auto in = noise ((size_t) state.range (0), 3);
+    std::vector<float> bands[2] = { std::vector<float> (in.size()), std::vector<float> (in.size()) };
+    CrossoverSplitterNBands splitter (2, &cutoff, sampleRate);
+    for (auto _ : state)
+    {
+        splitter.split (in, bands);
+        benchmark::DoNotOptimize (bands[0].data());
+    }
+    setSamples (state, state.range (0));
+}
+BENCHMARK (BM_SplitterBlock)->Arg (512);
+
+static void BM_SplitterPerSample (benchmark::State& state)
+{
+    const auto in = noise ((size_t) state.range (0), 4);
+    float bands[2];
+    CrossoverSplitterNBands splitter (2, &cutoff, sampleRate);
+    for (auto _ : state)
+    {
+        for (float x : in)
+        {
+            splitter.split (x, bands);
+            benchmark::DoNotOptimize (bands);
+        }
+    }
+    setSamples (state, state.range (0));
+}
+BENCHMARK (BM_SplitterPerSample)->Arg (512);
+
+// One channel of the wet-band stage: dry and processed signal split with two calls ...
+static void BM_ChannelTwoSplits (benchmark::State& state)
+{
+    const auto dry = noise ((size_t) state.range (0), 5), wet = noise ((size_t) state.range (0), 6);
+    std::vector<float> dryBands[2], wetBands[2];
+    CrossoverSplitterNBands drySplitter (2, &cutoff, sampleRate), wetSplitter (2, &cutoff, sampleRate);
+    for (auto _ : state)
+    {
+        drySplitter.split (dry, dryBands);
+        wetSplitter.split (wet, wetBands);
+        benchmark::DoNotOptimize (dryBands[0].data());
+        benchmark::DoNotOptimize (wetBands[1].data());
+    }
+    setSamples (state, state.range (0));
+}
+BENCHMARK (BM_ChannelTwoSplits)->Arg (512);
+
+// ... and with one interleaved pass.
+static void BM_ChannelSplitPair (benchmark::State& state)
+{
+    const auto dry = noise ((size_t) state.range (0), 5), wet = noise ((size_t) state.range (0), 6);
+    std::vector<float> dryBands[2], wetBands[2];
+    CrossoverSplitterNBands drySplitter (2, &cutoff, sampleRate), wetSplitter (2, &cutoff, sampleRate);
+    for (auto _ : state)
+    {
+        CrossoverSplitterNBands::splitPair (drySplitter, dry, dryBands, wetSplitter, wet, wetBands);
+        benchmark::DoNotOptimize (dryBands[0].data());
+        benchmark::DoNotOptimize (wetBands[1].data());
+    }
+    setSamples (state, state.range (0));
+}
+BENCHMARK (BM_ChannelSplitPair)->Arg (512);
+
+// The per-block cutoff move of both splitters of a channel while the limit frequency glides.
+static void BM_ChannelCutoffMove (benchmark::State& state)
+{
+    CrossoverSplitterNBands drySplitter (2, &cutoff, sampleRate), wetSplitter (2, &cutoff, sampleRate);
+    float hz = 20.0f;
+    for (auto _ : state)
+    {
+        hz = hz > 15000.0f ? 20.0f : hz * 1.01f;
+        drySplitter.setCutoffFreq (0, hz);
+        wetSplitter.setCutoffFreq (0, hz);
+    }
+}
+BENCHMARK (BM_ChannelCutoffMove);
+
+static void BM_DelayBlock (benchmark::State& state)
+{
+    auto buf = noise ((size_t) state.range (0), 7);
+    Delay delay (1536.0f);
+    for (auto _ : state)
+    {
+        delay.processSamples (&buf);
+        benchmark::DoNotOptimize (buf.data());
+    }
+    setSamples (state, state.range (0));
+}
+BENCHMARK (BM_DelayBlock)->Arg (512);

@@ -1,0 +1,92 @@
+#include "dsp/Delay.h"
+
+#include "dsp/Utils.h"
+
+#include <algorithm>
+#include <cmath>
+
+Delay::Delay (float d)
+    : delay (d)
+{
+    const int length = toWholeSamples (d) + 1;
+
+    // Spare room so that the usual lengthening of a running line does not allocate.
+    line.reserve ((size_t) length * 2);
+    line.assign ((size_t) length, 0.0f);
+    writePos = 0;
+    readPos = length > 1 ? 1 : 0;
+}
+
+Delay::Delay (const Delay& other)
+    : Delay (other.delay)
+{
+}
+
+void Delay::setDelay (float d)
+{
+    delay = d;
+
+    const int oldLength = (int) line.size();
+    const int newLength = toWholeSamples (d) + 1;
+    const int w = (int) writePos;
+
+    if (newLength > oldLength)
+    {
+        const int k = newLength - oldLength;
+        const float mostRecent = line[(size_t) (w > 0 ? w - 1 : oldLength - 1)];
+
+        // Inserted right after the most recent input; the slot to write next moves up with them.
+        Utils::insertValues (&line, w, k, mostRecent);
+        writePos = w + k;
+    }
+    else if (newLength < oldLength)
+    {
+        const int k = oldLength - newLength;
+        const int end = w > 0 ? w - 1 : oldLength - 1;
+
+        // Drops the k most recent inputs in place (erasing never allocates, so a shorter
+        // latency can be set on the audio thread); the slot that followed them is written next.
+        const int first = end + 1 - k;
+        if (first >= 0)
+        {
+            line.erase (line.begin() + first, line.begin() + end + 1);
+            writePos = first % newLength;
+        }
+        else
+        {
+            line.erase (line.begin() + (oldLength + first), line.end());
+            line.erase (line.begin(), line.begin() + end + 1);
+            writePos = 0;
+        }
+    }
+    else
+    {
+        return;
+    }
+
+    readPos = writePos + 1 == (int64_t) line.size() ? 0 : writePos + 1;
+}
+
+void Delay::processSamples (std::vector<float>* samples)
+{
+    if (samples == nullptr)
+        return;
+
+    for (float& s : *samples)
+        s = processSample (s);
+}
+
+void Delay::reset()
+{
+    std::fill (line.begin(), line.end(), 0.0f);
+}
+
+int Delay::toWholeSamples (float d)
+{
+    // Fractional delays are never set by the plug-in; the nearest whole sample is used.
+    if (! (d > 0.0f))
+        return 0;
+
+    const float maxDelay = 1.0e9f;
+    return (int) std::lround (std::min (d, maxDelay));
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Ring-buffer delay line of a whole number of samples whose length can change while audio
+// runs without clearing it. Used by one thread at a time (the audio thread while audio runs,
+// or the preparing thread).
+class Delay
+{
+public:
+    // A line for the given delay, filled with zeros. The delay is rounded to the nearest
+    // whole sample; negative or NaN values mean no delay.
+    explicit Delay (float delay);
+
+    // A new line with the other's delay, filled with zeros.
+    Delay (const Delay& other);
+    Delay& operator= (const Delay&) = delete;
+
+    virtual ~Delay() = default;
+
+    // Changes the length of a running line and keeps its samples: lengthening by k repeats the
+    // most recent input k more times, shortening by k drops the k most recent inputs, so the
+    // output stays continuous. Lengthening allocates only beyond twice the length given at
+    // construction; shortening rebuilds the ring and allocates. The plug-in calls this on the
+    // audio thread only when its latency changes.
+    void setDelay (float delay);
+
+    // Pushes x and returns the input of D samples before (x itself for D = 0).
+    float processSample (float x)
+    {
+        line[(size_t) writePos] = x;
+        const float y = line[(size_t) readPos];
+        writePos = readPos;
+        if (++readPos == (int64_t) line.size())
+            readPos = 0;
+        return y;
+    }
+
+    void processSamples (std::vector<float>* samples);
+
+    // Fills the line with zeros.
+    void reset();
+
+private:
+    static int toWholeSamples (float delay);
+
+    // The line holds D + 1 samples: the D waiting to come out and, at writePos, the one that
+    // has just come out and is overwritten next. The most recent input sits just before
+    // writePos, and readPos follows writePos.
+    float delay;
+    std::vector<float> line;
+    int64_t readPos = 0;
+    int64_t writePos = 0;
+};

@@ -1,0 +1,375 @@
+#include "dsp/FilterRBJ1X.h"
+#include "dsp/FilterRBJ2X.h"
+#include "dsp/FilterTransparentRBJ2X.h"
+
+#include "FilterResponse.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+
+using FilterResponse::dftAt;
+using FilterResponse::impulseResponse;
+using FilterResponse::rbjResponse;
+
+namespace
+{
+constexpr double defaultQ = 0.707f;
+
+std::vector<float> whiteNoise (int length, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> v ((size_t) length);
+    for (float& s : v)
+        s = dist (rng);
+    return v;
+}
+
+std::vector<float> responseOf (FilterRBJ& f, int length)
+{
+    return impulseResponse ([&f] (float x) { return f.process (x); }, length);
+}
+
+// Amplitude of the component at freqHz, over a whole number of its periods.
+double amplitudeAt (const std::vector<float>& y, int start, int length, double freqHz, double sampleRate)
+{
+    std::vector<float> part (y.begin() + start, y.begin() + start + length);
+    return 2.0 * std::abs (dftAt (part, freqHz, sampleRate)) / length;
+}
+} // namespace
+
+// Each type against the cookbook formulas evaluated in double, plus a few values that follow
+// from the formulas directly (so that a shared misreading of the table still shows).
+TEST (FilterRBJ1X, MagnitudeMatchesCookbookForAllTypes)
+{
+    const double fs = 48000.0, fc = 1000.0;
+    const std::vector<double> freqs = { 30.0, 300.0, 700.0, 1000.0, 1500.0, 4000.0, 12000.0, 21000.0 };
+
+    for (int type = 0; type <= 8; ++type)
+    {
+        FilterRBJ1X filter (type, (float) fs, (float) fc);
+        const auto h = responseOf (filter, 8192);
+
+        for (double f : freqs)
+        {
+            const double expected = std::abs (rbjResponse (type, fs, fc, defaultQ, f));
+            EXPECT_NEAR (std::abs (dftAt (h, f, fs)), expected, 2e-4 + 2e-4 * expected)
+                << "type " << type << " at " << f << " Hz";
+        }
+    }
+
+    struct Anchor
+    {
+        int type;
+        double freq, magnitude;
+    };
+    const Anchor anchors[] = {
+        { FilterRBJ::LOW_PASS, fc, 0.707 },       // the gain at the cutoff is Q: the default Q is 0.707
+        { FilterRBJ::HIGH_PASS, fc, 0.707 },
+        { FilterRBJ::LOW_PASS, 30.0, 1.0 },
+        { FilterRBJ::HIGH_PASS, 21000.0, 1.0 },
+        { FilterRBJ::BAND_PASS_SKIRT, fc, 0.707 }, // peak gain Q
+        { FilterRBJ::BAND_PASS_PEAK, fc, 1.0 },
+        { FilterRBJ::NOTCH, fc, 0.0 },
+        { FilterRBJ::ALL_PASS, 300.0, 1.0 },
+        { FilterRBJ::ALL_PASS, 4000.0, 1.0 },
+        { FilterRBJ::PEAKING_EQ, fc, 1.0 },
+        { FilterRBJ::LOW_SHELF, 300.0, 1.0 },
+        { FilterRBJ::HIGH_SHELF, 4000.0, 1.0 },
+    };
+    for (const auto& a : anchors)
+    {
+        FilterRBJ1X filter (a.type, (float) fs, (float) fc);
+        EXPECT_NEAR (std::abs (dftAt (responseOf (filter, 8192), a.freq, fs)), a.magnitude, 1e-3)
+            << "type " << a.type << " at " << a.freq << " Hz";
+    }
+}
+
+TEST (FilterRBJ2X, IsTwoIdenticalSectionsInSeries)
+{
+    const double fs = 44100.0, fc = 2500.0;
+    for (int type : { 0, 1, 2, 4, 5 })
+    {
+        FilterRBJ2X filter (type, (float) fs, (float) fc);
+        const auto h = responseOf (filter, 8192);
+        for (double f : FilterResponse::logFrequencies (20.0, 21000.0, 25))
+        {
+            const auto section = rbjResponse (type, fs, fc, defaultQ, f);
+            EXPECT_LT (std::abs (dftAt (h, f, fs) - section * section), 3e-4)
+                << "type " << type << " at " << f << " Hz";
+        }
+    }
+}
+
+TEST (FilterRBJ, ZeroDecibelTypesPassInputAndAllPassIsFlat)
+{
+    const auto x = whiteNoise (4096, 11);
+    for (int type : { 6, 7, 8 })
+    {
+        FilterRBJ2X filter (type, 44100.0f, 3000.0f);
+        for (size_t n = 0; n < x.size(); ++n)
+            ASSERT_NEAR (filter.process (x[n]), x[n], 1e-5) << "type " << type << " sample " << n;
+    }
+
+    FilterTransparentRBJ2X allPass (44100.0f, 800.0f);
+    const auto h = responseOf (allPass, 8192);
+    for (double f : FilterResponse::logFrequencies (10.0, 22000.0, 40))
+        EXPECT_NEAR (std::abs (dftAt (h, f, 44100.0)), 1.0, 1e-4) << f << " Hz";
+}
+
+// The property the crossover relies on: LR4 low-pass + high-pass = second-order all-pass.
+// With Q = 0.707 instead of 1/sqrt(2) the identity is off by up to 1 - 2 x 0.707^2 = 3.02e-4
+// (at the cutoff, where each band has magnitude 0.707^2); the measured sum must also match the
+// analytic one closely. At 20 Hz the single-precision coefficients (1 - cos w is about 4e-6)
+// add an error of about 2.7e-3 below 30 Hz (0.02 dB), which the tolerances of that case allow.
+TEST (FilterRBJ2X, LowPassPlusHighPassIsTheTransparentAllPass)
+{
+    struct Case
+    {
+        float sampleRate, cutoff;
+        double toAllPass, toAnalytic;
+    };
+    const Case cases[] = {
+        { 44100.0f, 1000.0f, 3.1e-4, 2e-5 },
+        { 48000.0f, 10000.0f, 3.1e-4, 2e-5 },
+        { 44100.0f, 20000.0f, 3.1e-4, 2e-5 },
+        { 44100.0f, 20.0f, 3e-3, 8e-3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        FilterRBJ2X lowPass (FilterRBJ::LOW_PASS, c.sampleRate, c.cutoff);
+        FilterRBJ2X highPass (FilterRBJ::HIGH_PASS, c.sampleRate, c.cutoff);
+        FilterTransparentRBJ2X allPass (c.sampleRate, c.cutoff);
+
+        const int length = 1 << 16;
+        const auto sum = impulseResponse ([&] (float x) { return lowPass.process (x) + highPass.process (x); }, length);
+        const auto ap = responseOf (allPass, length);
+
+        auto frequencies = FilterResponse::logFrequencies (5.0, c.sampleRate * 0.499, 60);
+        frequencies.push_back (c.cutoff);
+        for (double f : frequencies)
+        {
+            const auto measured = dftAt (sum, f, c.sampleRate);
+            const auto lp = rbjResponse (0, c.sampleRate, c.cutoff, defaultQ, f);
+            const auto hp = rbjResponse (1, c.sampleRate, c.cutoff, defaultQ, f);
+            EXPECT_LT (std::abs (measured - dftAt (ap, f, c.sampleRate)), c.toAllPass) << c.cutoff << " Hz, at " << f;
+            EXPECT_LT (std::abs (measured - (lp * lp + hp * hp)), c.toAnalytic) << c.cutoff << " Hz, at " << f;
+        }
+    }
+}
+
+TEST (FilterRBJ2X, HighPassAt20HzPassesOneKilohertzAndRemovesDC)
+{
+    const double fs = 44100.0;
+    FilterRBJ2X sineFilter (FilterRBJ::HIGH_PASS, (float) fs, 20.0f);
+    std::vector<float> y ((size_t) fs);
+    for (size_t n = 0; n < y.size(); ++n)
+        y[n] = sineFilter.process ((float) std::sin (2.0 * FilterResponse::pi * 1000.0 * (double) n / fs));
+
+    const double gainDB = 20.0 * std::log10 (amplitudeAt (y, 22050, 4410, 1000.0, fs));
+    EXPECT_NEAR (gainDB, 0.0, 0.001);
+
+    FilterRBJ2X dcFilter (FilterRBJ::HIGH_PASS, (float) fs, 20.0f);
+    float last = 1.0f;
+    for (int n = 0; n < 44100; ++n)
+        last = dcFilter.process (1.0f);
+    EXPECT_LT (std::abs (last), 1e-6f);
+}
+
+// Whole vectors, vectors of odd lengths and single samples give bit-identical output.
+TEST (FilterRBJ, BlockFormEqualsPerSampleForm)
+{
+    const auto x = whiteNoise (1500, 3);
+    const int blockSizes[] = { 1, 7, 512, 33, 947 };
+
+    auto check = [&] (FilterRBJ& perSample, FilterRBJ& block, const char* name, int type) {
+        std::vector<float> expected (x.size());
+        for (size_t n = 0; n < x.size(); ++n)
+            expected[n] = perSample.process (x[n]);
+
+        std::vector<float> got;
+        size_t pos = 0;
+        for (int i = 0; pos < x.size(); ++i)
+        {
+            const size_t len = std::min ((size_t) blockSizes[i % 5], x.size() - pos);
+            std::vector<float> buf (x.begin() + (long) pos, x.begin() + (long) (pos + len));
+            block.process (&buf);
+            got.insert (got.end(), buf.begin(), buf.end());
+            pos += len;
+        }
+        for (size_t n = 0; n < x.size(); ++n)
+            ASSERT_EQ (got[n], expected[n]) << name << " type " << type << " sample " << n;
+    };
+
+    for (int type = 0; type <= 8; ++type)
+    {
+        FilterRBJ1X a (type, 44100.0f, 700.0f), b (type, 44100.0f, 700.0f);
+        check (a, b, "1X", type);
+        FilterRBJ2X c (type, 44100.0f, 700.0f), d (type, 44100.0f, 700.0f);
+        check (c, d, "2X", type);
+    }
+    FilterTransparentRBJ2X e (44100.0f, 700.0f), f (44100.0f, 700.0f);
+    check (e, f, "transparent", 5);
+}
+
+TEST (FilterRBJ2X, ProcessManyEqualsEachFilterOnItsOwn)
+{
+    const int numSamples = 777;
+    for (int numFilters = 1; numFilters <= 7; ++numFilters)
+    {
+        std::vector<std::unique_ptr<FilterRBJ2X>> lanes, singles;
+        std::vector<std::vector<float>> inputs, outputs;
+        for (int i = 0; i < numFilters; ++i)
+        {
+            const int type = i % 2 == 0 ? FilterRBJ::LOW_PASS : FilterRBJ::HIGH_PASS;
+            const float cutoff = 100.0f + 900.0f * (float) i;
+            lanes.push_back (std::make_unique<FilterRBJ2X> (type, 48000.0f, cutoff));
+            singles.push_back (std::make_unique<FilterRBJ2X> (type, 48000.0f, cutoff));
+            inputs.push_back (whiteNoise (numSamples, 100u + (unsigned) i));
+            outputs.emplace_back ((size_t) numSamples);
+        }
+
+        std::vector<FilterRBJ2X*> f;
+        std::vector<const float*> in;
+        std::vector<float*> out;
+        for (int i = 0; i < numFilters; ++i)
+        {
+            f.push_back (lanes[(size_t) i].get());
+            in.push_back (inputs[(size_t) i].data());
+            out.push_back (outputs[(size_t) i].data());
+        }
+
+        // Two calls, so that the memories carry over from one block to the next.
+        for (int rep = 0; rep < 2; ++rep)
+        {
+            FilterRBJ2X::processMany (f.data(), in.data(), out.data(), numFilters, numSamples);
+            for (int i = 0; i < numFilters; ++i)
+            {
+                std::vector<float> expected = inputs[(size_t) i];
+                singles[(size_t) i]->process (&expected);
+                for (int n = 0; n < numSamples; ++n)
+                    ASSERT_EQ (outputs[(size_t) i][(size_t) n], expected[(size_t) n])
+                        << numFilters << " filters, filter " << i << " sample " << n << " pass " << rep;
+            }
+        }
+    }
+}
+
+// A cutoff moved while a sine runs: the memories are kept, so the output moves on smoothly.
+TEST (FilterRBJ, RunningCutoffChangeContinuesWithoutClick)
+{
+    const double fs = 48000.0, freq = 200.0;
+    const double sineStep = 2.0 * FilterResponse::pi * freq / fs; // largest step of the unit sine
+
+    FilterRBJ2X lowPass (FilterRBJ::LOW_PASS, (float) fs, 500.0f);
+    FilterRBJ1X highPass (FilterRBJ::HIGH_PASS, (float) fs, 20.0f);
+    FilterTransparentRBJ2X allPass ((float) fs, 500.0f);
+    FilterRBJ* filters[] = { &lowPass, &highPass, &allPass };
+
+    for (FilterRBJ* f : filters)
+    {
+        std::vector<float> y;
+        std::vector<float> block (64);
+        for (int b = 0; b < 300; ++b)
+        {
+            // Up from 500 Hz to 5000 Hz and back, one step per block, after a settling time.
+            if (b >= 100)
+            {
+                const double t = (double) (b - 100) / 200.0;
+                f->setCutoffFreq ((float) (500.0 * std::pow (10.0, std::sin (FilterResponse::pi * t))));
+            }
+            for (size_t n = 0; n < block.size(); ++n)
+                block[n] = (float) std::sin (sineStep * (double) (y.size() + n));
+            f->process (&block);
+            y.insert (y.end(), block.begin(), block.end());
+        }
+
+        double maxStep = 0.0;
+        for (size_t n = 100 * 64; n < y.size(); ++n)
+            maxStep = std::max (maxStep, (double) std::abs (y[n] - y[n - 1]));
+        EXPECT_LT (maxStep, 1.5 * sineStep); // a cleared memory would jump by about 1
+    }
+
+    // A small change of cutoff leaves the output close to that of an unchanged filter; a
+    // cleared memory would restart the filter's transient from zero.
+    FilterRBJ2X moved (FilterRBJ::LOW_PASS, (float) fs, 1000.0f), fixed (FilterRBJ::LOW_PASS, (float) fs, 1000.0f);
+    double worst = 0.0;
+    for (int n = 0; n < 4800; ++n)
+    {
+        if (n == 2400)
+            moved.setCutoffFreq (1002.0f);
+        const float x = (float) std::sin (sineStep * n);
+        const float a = moved.process (x), b = fixed.process (x);
+        if (n >= 2400)
+            worst = std::max (worst, (double) std::abs (a - b));
+    }
+    EXPECT_LT (worst, 0.01);
+}
+
+TEST (FilterRBJ, CopyStartsFromZeroWithDefaultQuality)
+{
+    const auto x = whiteNoise (300, 5);
+
+    FilterRBJ1X one (FilterRBJ::BAND_PASS_SKIRT, 44100.0f, 1200.0f);
+    FilterRBJ2X two (FilterRBJ::LOW_PASS, 44100.0f, 1200.0f);
+    FilterTransparentRBJ2X transparent (44100.0f, 1200.0f);
+    FilterRBJ* originals[] = { &one, &two, &transparent };
+    for (FilterRBJ* f : originals)
+    {
+        f->setQFactor (3.0f);
+        for (float s : x)
+            f->process (s);
+    }
+
+    FilterRBJ1X oneCopy (one), oneFresh (FilterRBJ::BAND_PASS_SKIRT, 44100.0f, 1200.0f);
+    FilterRBJ2X twoCopy (two), twoFresh (FilterRBJ::LOW_PASS, 44100.0f, 1200.0f);
+    FilterTransparentRBJ2X transparentCopy (transparent), transparentFresh (44100.0f, 1200.0f);
+
+    EXPECT_EQ (responseOf (oneCopy, 512), responseOf (oneFresh, 512));
+    EXPECT_EQ (responseOf (twoCopy, 512), responseOf (twoFresh, 512));
+    EXPECT_EQ (responseOf (transparentCopy, 512), responseOf (transparentFresh, 512));
+}
+
+// Cutoffs at or above Nyquist (the wet-band limit reaches 20 kHz at any sample rate) are
+// held just below it; absurd settings still give a stable filter.
+TEST (FilterRBJ, CutoffsAboveNyquistAndBadSettingsStayStable)
+{
+    const auto x = whiteNoise (32000, 9);
+
+    // At 32 kHz, 20 kHz and 16 kHz act as the highest cutoff allowed, 0.46 x 32000.
+    for (float cutoff : { 16000.0f, 20000.0f, 1.0e6f })
+    {
+        FilterRBJ2X above (FilterRBJ::LOW_PASS, 32000.0f, cutoff), atLimit (FilterRBJ::LOW_PASS, 32000.0f, 14720.0f);
+        EXPECT_EQ (responseOf (above, 256), responseOf (atLimit, 256)) << cutoff;
+    }
+
+    struct Settings
+    {
+        int type;
+        float sampleRate, cutoff, q;
+    };
+    const Settings bad[] = {
+        { 0, 32000.0f, 20000.0f, 0.707f }, { 1, 32000.0f, 20000.0f, 0.707f }, { 5, 22050.0f, 20000.0f, 0.707f },
+        { 0, 44100.0f, 0.0f, 0.707f },     { 1, 44100.0f, -50.0f, 0.707f },   { 0, 44100.0f, NAN, 0.707f },
+        { 0, 0.0f, 1000.0f, 0.707f },      { 1, -44100.0f, 1000.0f, 0.707f }, { 2, 44100.0f, 1000.0f, 0.0f },
+        { 3, 44100.0f, 1000.0f, -1.0f },   { 4, 44100.0f, 1000.0f, NAN },    { 42, 44100.0f, 1000.0f, 0.707f },
+    };
+    for (const auto& s : bad)
+    {
+        FilterRBJ2X filter (s.type, s.sampleRate, s.cutoff);
+        filter.setQFactor (s.q);
+        double peak = 0.0;
+        for (float v : x)
+        {
+            const float y = filter.process (v);
+            ASSERT_TRUE (std::isfinite (y)) << "type " << s.type << " sr " << s.sampleRate << " fc " << s.cutoff;
+            peak = std::max (peak, (double) std::abs (y));
+        }
+        EXPECT_LT (peak, 100.0) << "type " << s.type << " sr " << s.sampleRate << " fc " << s.cutoff << " q " << s.q;
+    }
+}
