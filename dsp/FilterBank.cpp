@@ -1,0 +1,237 @@
+#include "dsp/FilterBank.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double zeroThreshold = 1e-15;
+}
+
+FilterBank::FilterBankObj::FilterBankObj (int size, float rate, int count)
+    : dataSize (size), sampleRate (rate), numFilters (count)
+{
+    filters.resize ((size_t) std::max (0, count));
+    for (auto& f : filters)
+        f.data.assign ((size_t) std::max (0, size), 0.0f);
+}
+
+FilterBank::FilterBank (Scale::Type targetType)
+    : type (targetType), scale (std::make_unique<Scale>()), points (5, 0.0f)
+{
+}
+
+FilterBank::~FilterBank() = default;
+
+//==============================================================================
+bool FilterBank::needsRebuild (const FilterBankObj& bank, int dataSize, float sampleRate, int numFilters)
+{
+    // A NaN sample rate never compares equal, so it always rebuilds.
+    return dataSize != bank.dataSize || ! (sampleRate == bank.sampleRate) || numFilters != bank.numFilters;
+}
+
+void FilterBank::hzToTarget (std::vector<float>* output, const std::vector<float>& input,
+                             float sampleRate, int numFilters)
+{
+    if (needsRebuild (hzToTargetObj, (int) input.size(), sampleRate, numFilters))
+        createFilterBankHzToTarget (&hzToTargetObj, (int) input.size(), sampleRate, numFilters);
+
+    applyFilterBank (output, input, hzToTargetObj);
+}
+
+void FilterBank::targetToHz (std::vector<float>* output, const std::vector<float>& input,
+                             float sampleRate, int numFilters)
+{
+    if (needsRebuild (targetToHzObj, (int) input.size(), sampleRate, numFilters))
+        createFilterBankTargetToHz (&targetToHzObj, (int) input.size(), sampleRate, numFilters);
+
+    applyFilterBank (output, input, targetToHzObj);
+}
+
+//==============================================================================
+void FilterBank::clearBank (FilterBankObj* bank, int dataSize, float sampleRate, int numFilters)
+{
+    bank->dataSize = dataSize;
+    bank->sampleRate = sampleRate;
+    bank->numFilters = numFilters;
+    bank->filters.resize ((size_t) std::max (0, numFilters));
+
+    for (auto& f : bank->filters)
+    {
+        f.data.assign ((size_t) std::max (0, dataSize), 0.0f);
+        f.minIndex = -1;
+        f.maxIndex = -1;
+    }
+}
+
+void FilterBank::createFilterBankHzToTarget (FilterBankObj* bank, int dataSize, float sampleRate, int numFilters)
+{
+    clearBank (bank, dataSize, sampleRate, numFilters);
+
+    const float nyquist = sampleRate * 0.5f;
+    // Nothing sensible to build without input bins or a positive rate: the filters stay empty.
+    if (dataSize <= 0 || numFilters <= 0 || ! (nyquist > 0.0f) || ! std::isfinite (nyquist))
+        return;
+
+    const float p0 = Scale::applyScale (type, 0.0f, 0.0f, nyquist);
+    const float p1 = Scale::applyScale (type, 1.0f, 0.0f, nyquist);
+    const float top = (p1 - p0) * p1 + p0;
+    const auto binFactor = (float) ((dataSize + 1.0) / nyquist);
+
+    std::vector<float> edges ((size_t) numFilters + 2);
+    for (int i = 0; i < numFilters + 2; ++i)
+    {
+        const float e = (float) i / (float) (numFilters + 1) * top;
+        const float hz = Scale::applyScaleInv (type, (e - p0) / (p1 - p0), 0.0f, nyquist) * nyquist;
+        edges[(size_t) i] = hz * binFactor;
+    }
+
+    for (int j = 0; j < numFilters; ++j)
+        fillFilter (&bank->filters[(size_t) j], edges[(size_t) j], edges[(size_t) j + 1], edges[(size_t) j + 2], dataSize);
+}
+
+void FilterBank::createFilterBankTargetToHz (FilterBankObj* bank, int dataSize, float sampleRate, int numFilters)
+{
+    clearBank (bank, dataSize, sampleRate, numFilters);
+
+    const float nyquist = sampleRate * 0.5f;
+    if (dataSize <= 0 || numFilters <= 0 || ! (nyquist > 0.0f) || ! std::isfinite (nyquist))
+        return;
+
+    const float p0 = Scale::applyScale (type, 0.0f, 0.0f, nyquist);
+    const float p1 = Scale::applyScale (type, 1.0f, 0.0f, nyquist);
+    const float top = (p1 - p0) * p1 + p0;
+    const auto binFactor = (float) ((dataSize + 1.0) / top);
+
+    std::vector<float> edges ((size_t) numFilters + 2);
+    for (int i = 0; i < numFilters + 2; ++i)
+    {
+        const float hz = (float) i / (float) (numFilters + 1) * nyquist;
+        const float t = (p1 - p0) * Scale::applyScale (type, hz / nyquist, 0.0f, nyquist) + p0;
+        edges[(size_t) i] = t * binFactor;
+    }
+
+    // Filter 0 stays empty, so output bin 0 (DC) is always 0.
+    for (int j = 1; j < numFilters; ++j)
+        fillFilter (&bank->filters[(size_t) j], edges[(size_t) j - 1], edges[(size_t) j], edges[(size_t) j + 1], dataSize);
+}
+
+void FilterBank::fillFilter (FilterBankObj::Filter* filter, float left, float peak, float right, int dataSize)
+{
+    if (dataSize > 1)
+        fixSmallTriangles (&left, &right, dataSize);
+
+    const double area = (right - peak) / 2.0 + (peak - left) / 2.0;
+    if (! (area > zeroThreshold))
+        return;
+
+    filter->minIndex = (int) std::floor (left);
+    filter->maxIndex = std::min ((int) std::ceil (right), dataSize - 1);
+
+    for (int k = std::max (filter->minIndex, 0); k <= filter->maxIndex; ++k)
+    {
+        const float from = std::max (left, (float) k);
+        const float to = std::min (right, (float) (k + 1));
+        if (to <= from)
+            continue;
+
+        filter->data[(size_t) k] += (float) (computeTriangleAreaBetween (left, peak, right, from, to) / area);
+    }
+}
+
+void FilterBank::applyFilterBank (std::vector<float>* output, const std::vector<float>& input,
+                                  const FilterBankObj& bank)
+{
+    output->resize ((size_t) std::max (0, bank.numFilters));
+    std::fill (output->begin(), output->end(), 0.0f);
+
+    const int numFilters = std::min ((int) output->size(), (int) bank.filters.size());
+    for (int i = 0; i < numFilters; ++i)
+    {
+        const auto& f = bank.filters[(size_t) i];
+        const int last = std::min ({ f.maxIndex, (int) input.size() - 1, (int) f.data.size() - 1 });
+
+        float sum = 0.0f;
+        for (int k = std::max (f.minIndex, 0); k <= last; ++k)
+            sum += input[(size_t) k] * f.data[(size_t) k];
+
+        (*output)[(size_t) i] = sum;
+    }
+}
+
+//==============================================================================
+float FilterBank::applyScale (float freq, float lo, float hi) const
+{
+    const float p0 = Scale::applyScale (type, 0.0f, lo, hi);
+    const float p1 = Scale::applyScale (type, 1.0f, lo, hi);
+    return (p1 - p0) * Scale::applyScale (type, (freq - lo) / (hi - lo), lo, hi) + p0;
+}
+
+float FilterBank::applyScaleInv (float pos, float lo, float hi) const
+{
+    const float p0 = Scale::applyScale (type, 0.0f, lo, hi);
+    const float p1 = Scale::applyScale (type, 1.0f, lo, hi);
+    return lo + (hi - lo) * Scale::applyScaleInv (type, (pos - p0) / (p1 - p0), lo, hi);
+}
+
+//==============================================================================
+float FilterBank::computeTriangleY (float left, float peak, float right, float x)
+{
+    if (x <= left || x >= right)
+        return 0.0f;
+    if (x <= peak)
+        return (x - left) / (peak - left);
+    return 1.0f - (x - peak) / (right - peak);
+}
+
+float FilterBank::computeTriangleAreaBetween (float left, float peak, float right, float from, float to)
+{
+    if (right < from || left > to)
+        return 0.0f;
+
+    points.resize (5);
+    points[0] = left;
+    points[1] = peak;
+    points[2] = right;
+    points[3] = from;
+    points[4] = to;
+    std::sort (points.begin(), points.end());
+
+    float area = 0.0f;
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+    {
+        const float x0 = points[i];
+        const float x1 = points[i + 1];
+        if (to <= x0 || from >= x1)
+            continue;
+
+        const float y0 = computeTriangleY (left, peak, right, x0);
+        const float y1 = computeTriangleY (left, peak, right, x1);
+        area += (y0 + y1) * 0.5f * (x1 - x0);
+    }
+
+    return area;
+}
+
+void FilterBank::fixSmallTriangles (float* left, float* right, int dataSize)
+{
+    if (dataSize < 2 || *right - *left >= 2.0f)
+        return;
+
+    const float d = (2.0f - (*right - *left)) / 2.0f;
+    *left -= d;
+    *right += d;
+
+    if (*left < 0.0f)
+    {
+        *right -= *left;
+        *left = 0.0f;
+    }
+
+    const auto last = (float) (dataSize - 1);
+    if (*right > last)
+    {
+        *left -= *right - last;
+        *right = last;
+    }
+}

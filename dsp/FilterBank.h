@@ -1,0 +1,78 @@
+#pragma once
+
+#include "dsp/Scale.h"
+
+#include <memory>
+#include <vector>
+
+// Triangular filter banks that move a spectrum from linear frequency bins onto bins equally
+// spaced on a target scale, and back. Each direction is built lazily and rebuilt only when
+// the input length, sample rate or number of filters changes; applying a bank allocates
+// nothing beyond the first sizing of the output.
+class FilterBank
+{
+public:
+    class FilterBankObj
+    {
+    public:
+        struct Filter
+        {
+            std::vector<float> data; // weight of every input bin, 0 outside [minIndex, maxIndex]
+            int minIndex = -1;
+            int maxIndex = -1;
+        };
+
+        FilterBankObj() = default;
+        FilterBankObj (int dataSize, float sampleRate, int numFilters);
+        virtual ~FilterBankObj() = default;
+
+        FilterBankObj (const FilterBankObj&) = default;
+        FilterBankObj& operator= (const FilterBankObj&) = default;
+
+        int dataSize = 0;
+        float sampleRate = 0.0f;
+        int numFilters = 0;
+        std::vector<Filter> filters;
+    };
+
+    explicit FilterBank (Scale::Type targetType);
+    virtual ~FilterBank();
+
+    FilterBank (const FilterBank&) = delete;
+    FilterBank& operator= (const FilterBank&) = delete;
+
+    void hzToTarget (std::vector<float>* output, const std::vector<float>& input,
+                     float sampleRate, int numFilters);
+    void targetToHz (std::vector<float>* output, const std::vector<float>& input,
+                     float sampleRate, int numFilters);
+
+    // Building allocates: call from a setter or preparation, or accept it on the first frame.
+    void createFilterBankHzToTarget (FilterBankObj* bank, int dataSize, float sampleRate, int numFilters);
+    void createFilterBankTargetToHz (FilterBankObj* bank, int dataSize, float sampleRate, int numFilters);
+
+    static void applyFilterBank (std::vector<float>* output, const std::vector<float>& input,
+                                 const FilterBankObj& bank);
+
+    // Target position of a frequency in lo … hi, and back.
+    float applyScale (float freq, float lo, float hi) const;
+    float applyScaleInv (float pos, float lo, float hi) const;
+
+    static float computeTriangleY (float left, float peak, float right, float x);
+    float computeTriangleAreaBetween (float left, float peak, float right, float from, float to);
+    static void fixSmallTriangles (float* left, float* right, int dataSize);
+
+    Scale::Type getType() const { return type; }
+    const FilterBankObj& getHzToTargetObj() const { return hzToTargetObj; }
+    const FilterBankObj& getTargetToHzObj() const { return targetToHzObj; }
+
+private:
+    static bool needsRebuild (const FilterBankObj& bank, int dataSize, float sampleRate, int numFilters);
+    static void clearBank (FilterBankObj* bank, int dataSize, float sampleRate, int numFilters);
+    void fillFilter (FilterBankObj::Filter* filter, float left, float peak, float right, int dataSize);
+
+    FilterBankObj hzToTargetObj;
+    FilterBankObj targetToHzObj;
+    const Scale::Type type;
+    std::unique_ptr<Scale> scale;
+    std::vector<float> points;
+};

@@ -1,0 +1,160 @@
+#include "separation/KetraProcessor.h"
+
+#include "dsp/Utils.h"
+#include "separation/PartialTracker.h"
+#include "separation/WienerSoftMasking.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr float zeroThreshold = 1e-15f;
+constexpr int softMaskHistorySize = 8;
+}
+
+KetraProcessor::KetraProcessor (int newBufferSize, int newOverlapping, float newSampleRate)
+    : bufferSize (newBufferSize),
+      overlapping (newOverlapping),
+      sampleRate (newSampleRate),
+      partialTracker (std::make_unique<PartialTracker> (newBufferSize, newSampleRate)),
+      softMasking (std::make_unique<WienerSoftMasking> (newBufferSize, newOverlapping, softMaskHistorySize))
+{
+    reserveBuffers();
+}
+
+KetraProcessor::~KetraProcessor() = default;
+
+// Sized here, outside the audio callback, so that the first frames do not grow them.
+void KetraProcessor::reserveBuffers()
+{
+    const auto numBins = (size_t) std::max (0, bufferSize / 2 + 1);
+    for (auto* v : { &noise, &harmo, &sum, &magns, &phases, &mask, &oppositeMask })
+        v->reserve (numBins);
+    for (auto* v : { &softHarmo, &softNoise, &harmoSpectrum, &noiseSpectrum })
+        v->reserve (numBins);
+}
+
+void KetraProcessor::setThreshold (float dB)
+{
+    partialTracker->setThreshold (dB);
+}
+
+int KetraProcessor::getLatency() const
+{
+    return useSoftMasks ? softMasking->getLatency() : 0;
+}
+
+void KetraProcessor::reset()
+{
+    partialTracker->reset (bufferSize, sampleRate);
+    if (softMasking != nullptr)
+        softMasking->reset (bufferSize, overlapping);
+}
+
+void KetraProcessor::reset (int newBufferSize, int newOverlapping, float newSampleRate)
+{
+    bufferSize = newBufferSize;
+    // Kept together with the soft masking's, so that a later reset() uses the same overlap.
+    overlapping = newOverlapping;
+    sampleRate = newSampleRate;
+
+    partialTracker->reset (bufferSize, sampleRate);
+    if (softMasking != nullptr)
+        softMasking->reset (bufferSize, newOverlapping);
+
+    reserveBuffers();
+}
+
+void KetraProcessor::detectPartials (const std::vector<float>& frameMagns, const std::vector<float>& framePhases)
+{
+    partialTracker->setData (frameMagns, framePhases);
+    partialTracker->detectPartials();
+    partialTracker->filterPartials();
+    partialTracker->extractNoiseEnvelope();
+}
+
+void KetraProcessor::computeMask (const std::vector<float>& harmoEnv, const std::vector<float>& noiseEnv,
+                                  std::vector<float>* maskOut)
+{
+    maskOut->resize (harmoEnv.size());
+    Utils::fillZero (maskOut);
+
+    const size_t n = std::min (harmoEnv.size(), noiseEnv.size());
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float total = noiseEnv[i] + harmoEnv[i];
+        if (total > zeroThreshold)
+            (*maskOut)[i] = harmoEnv[i] / total;
+    }
+}
+
+void KetraProcessor::getMixCoeffs (float* noiseCoeff, float* harmoCoeff) const
+{
+    // Untouched balance if the mix is not a number (mixParamToCoeffs then writes nothing).
+    *noiseCoeff = 1.0f;
+    *harmoCoeff = 1.0f;
+    Utils::mixParamToCoeffs (mix, noiseCoeff, harmoCoeff, 1.0f);
+}
+
+void KetraProcessor::applyHardMask (std::vector<std::complex<float>>* spectrum, const std::vector<float>& frameMask)
+{
+    float noiseCoeff, harmoCoeff;
+    getMixCoeffs (&noiseCoeff, &harmoCoeff);
+
+    // A mask shorter than the spectrum gives its missing bins to the noise part.
+    oppositeMask.assign (frameMask.begin(), frameMask.begin() + (std::ptrdiff_t) std::min (frameMask.size(), spectrum->size()));
+    oppositeMask.resize (spectrum->size(), 0.0f);
+
+    harmoSpectrum = *spectrum;
+    Utils::multBuffers (&harmoSpectrum, oppositeMask);
+    Utils::multValue (&harmoSpectrum, harmoCoeff);
+
+    Utils::computeOpposite (&oppositeMask);
+    noiseSpectrum = *spectrum;
+    Utils::multBuffers (&noiseSpectrum, oppositeMask);
+    Utils::multValue (&noiseSpectrum, noiseCoeff);
+
+    *spectrum = harmoSpectrum;
+    Utils::addBuffers (spectrum, noiseSpectrum);
+}
+
+void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum)
+{
+    Utils::complexToMagnPhase (&magns, &phases, *spectrum);
+
+    detectPartials (magns, phases);
+
+    partialTracker->getNoiseEnvelope (&noise);
+    partialTracker->denormData (&noise);
+    partialTracker->getHarmonicEnvelope (&harmo);
+    partialTracker->denormData (&harmo);
+
+    computeMask (harmo, noise, &mask);
+    // The envelopes come back with the frame's length; keep the mask aligned with the spectrum anyway.
+    mask.resize (spectrum->size(), 0.0f);
+    if (! mask.empty())
+        mask[0] = 0.0f; // DC always goes wholly to the noise part
+
+    if (useSoftMasks)
+    {
+        softMasking->processCentered (spectrum, mask, &softHarmo, &softNoise);
+
+        if (softMasking->isProcessingEnabled())
+        {
+            float noiseCoeff, harmoCoeff;
+            getMixCoeffs (&noiseCoeff, &harmoCoeff);
+
+            Utils::multValue (&softHarmo, harmoCoeff);
+            Utils::multValue (&softNoise, noiseCoeff);
+            *spectrum = softHarmo;
+            Utils::addBuffers (spectrum, softNoise);
+        }
+    }
+    else
+    {
+        applyHardMask (spectrum, mask);
+    }
+
+    if (enableSum)
+        Utils::complexToMagn (&sum, *spectrum);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "dsp/OverlapAddProcessor.h"
+
+#include <complex>
+#include <memory>
+#include <vector>
+
+class PartialTracker;
+class WienerSoftMasking;
+
+// The frame processor of one channel: measures each frame with a PartialTracker, derives a
+// per-bin harmonic mask from the harmonic and noise envelopes, splits the spectrum with it
+// (directly, or through WienerSoftMasking) and writes back the two parts weighted by the mix.
+//
+// Everything here runs on the audio thread (the constructor and reset from preparation).
+// All per-frame vectors are members that keep their capacity, so a frame allocates nothing
+// once sizes have settled.
+class KetraProcessor : public OverlapAddProcessor
+{
+public:
+    KetraProcessor (int bufferSize, int overlapping, float sampleRate);
+    ~KetraProcessor() override;
+
+    KetraProcessor (const KetraProcessor&) = delete;
+    KetraProcessor& operator= (const KetraProcessor&) = delete;
+
+    void processFFT (std::vector<std::complex<float>>* spectrum) override;
+
+    void setThreshold (float dB);
+    // -1: ketra only, 0: untouched balance, +1: harmonic only.
+    void setMix (float newMix) { mix = newMix; }
+    void setUseSoftMasks (bool useSoft) { useSoftMasks = useSoft; }
+    void setEnableSum (bool enable) { enableSum = enable; }
+
+    // Latency in samples added to the frame engine's: the soft-mask delay, or 0 with hard masks.
+    int getLatency() const;
+
+    void reset();
+    void reset (int bufferSize, int overlapping, float sampleRate);
+
+    void getNoiseBuffer (std::vector<float>* out) const { *out = noise; }
+    void getHarmoBuffer (std::vector<float>* out) const { *out = harmo; }
+    void getSumBuffer (std::vector<float>* out) const { *out = sum; }
+
+    // The analysis alone: set the frame, detect, link and build the envelopes.
+    void detectPartials (const std::vector<float>& magns, const std::vector<float>& phases);
+
+    // mask[i] = harmo[i] / (harmo[i] + noise[i]), 0 where both are (nearly) 0.
+    static void computeMask (const std::vector<float>& harmo, const std::vector<float>& noise,
+                             std::vector<float>* mask);
+
+    // The hard split: spectrum becomes spectrum * mask * harmonic coefficient
+    // + spectrum * (1 - mask) * noise coefficient, with the coefficients of the current mix.
+    void applyHardMask (std::vector<std::complex<float>>* spectrum, const std::vector<float>& mask);
+
+    // The mix as two gains: noise 1 and harmonic 1 + mix for mix <= 0, noise 1 - mix and
+    // harmonic 1 above.
+    void getMixCoeffs (float* noiseCoeff, float* harmoCoeff) const;
+
+private:
+    void reserveBuffers();
+
+    int bufferSize;
+    int overlapping;
+    float sampleRate;
+    std::unique_ptr<PartialTracker> partialTracker;
+    float mix = 0.5f;
+    bool useSoftMasks = false;
+    std::unique_ptr<WienerSoftMasking> softMasking;
+
+    std::vector<float> noise;
+    std::vector<float> harmo;
+    std::vector<float> sum;
+    bool enableSum = true;
+
+    std::vector<float> magns;
+    std::vector<float> phases;
+    std::vector<float> mask;
+    std::vector<std::complex<float>> softHarmo;
+    std::vector<std::complex<float>> softNoise;
+    std::vector<std::complex<float>> harmoSpectrum;
+    std::vector<std::complex<float>> noiseSpectrum;
+    std::vector<float> oppositeMask;
+};

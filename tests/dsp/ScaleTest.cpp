@@ -1,0 +1,363 @@
+#include "dsp/FilterBank.h"
+#include "dsp/MelScale.h"
+#include "dsp/Scale.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct MappingCase
+{
+    const char* what;
+    Scale::Type type;
+    bool inverse;
+    float x, lo, hi;
+    float expected;
+    float tolerance;
+};
+
+const MappingCase mappingCases[] = {
+    { "LINEAR passes through",         Scale::LINEAR,          false, 3.5f,              0, 1,      3.5f,     0 },
+    { "NORMALIZED midpoint",           Scale::NORMALIZED,      false, 15.0f,             10, 20,    0.5f,     1e-6f },
+    { "NORMALIZED inverse",            Scale::NORMALIZED,      true,  0.25f,             10, 20,    12.5f,    1e-5f },
+    { "DB of 1 is the top",            Scale::DB,              false, 1.0f,              -120, 0,   1.0f,     1e-6f },
+    { "DB of 0 is 0",                  Scale::DB,              false, 0.0f,              -120, 0,   0.0f,     0 },
+    { "DB below the floor raised",     Scale::DB,              false, 1e-7f,             -120, 0,   0.0f,     0 },
+    { "DB has no upper clip",          Scale::DB,              false, 2.0f,              -120, 0,   1.0502f,  1e-3f },
+    { "DB of a negative amplitude",    Scale::DB,              false, -1.0f,             -120, 0,   1.0f,     1e-6f },
+    { "DB inverse, -60 dB",            Scale::DB,              true,  0.5f,              -120, 0,   1e-3f,    1e-6f },
+    { "DB_INV forward, -60 dB",        Scale::DB_INV,          false, 0.5f,              -120, 0,   1e-3f,    1e-6f },
+    { "DB_INV inverse passes",         Scale::DB_INV,          true,  0.3f,              -120, 0,   0.3f,     0 },
+    { "LOG of 100 Hz",                 Scale::LOG,             false, 100.0f / 22050,    0, 22050,  0.1866f,  1e-4f },
+    { "LOG of 0",                      Scale::LOG,             false, 0.0f,              0, 22050,  0.0f,     1e-6f },
+    { "LOG of 1",                      Scale::LOG,             false, 1.0f,              0, 22050,  1.0f,     1e-6f },
+    { "LOG10 of 9 Hz over 0..99",      Scale::LOG10,           false, 9.0f / 99,         0, 99,     0.5f,     1e-5f },
+    { "LOG_SCALE of 0",                Scale::LOG_SCALE,       false, 0.0f,              0, 1,      0.0f,     1e-6f },
+    { "LOG_SCALE of 1",                Scale::LOG_SCALE,       false, 1.0f,              0, 1,      1.0f,     1e-6f },
+    { "LOG_SCALE midpoint",            Scale::LOG_SCALE,       false, 0.5f,              0, 1,      0.81046f, 1e-4f },
+    { "MEL of 1 kHz",                  Scale::MEL,             false, 1000.0f / 22050,   0, 22050,  0.2549f,  1e-4f },
+    { "MEL_FILTER as MEL",             Scale::MEL_FILTER,      false, 1000.0f / 22050,   0, 22050,  0.2549f,  1e-4f },
+    { "MEL_INV forward of 0.2549",     Scale::MEL_INV,         false, 0.2548814f,        0, 22050,  1000.0f / 22050, 2e-5f },
+    { "MEL_FILTER_INV inverse passes", Scale::MEL_FILTER_INV,  true,  0.7f,              0, 22050,  0.7f,     0 },
+    { "LOW_ZOOM of 1 kHz",             Scale::LOW_ZOOM,        false, 1000.0f / 22050,   0, 22050,  0.5778f,  2e-4f },
+    { "LOW_ZOOM of 1",                 Scale::LOW_ZOOM,        false, 1.0f,              0, 22050,  1.0f,     1e-5f },
+    { "LOG_NO_NORM of 1",              Scale::LOG_NO_NORM,     false, 1.0f,              0, 1,      0.0f,     1e-6f },
+    { "LOG_NO_NORM of e",              Scale::LOG_NO_NORM,     false, 2.7182818f,        0, 1,      1.0f,     1e-6f },
+    { "LOG_NO_NORM inverse",           Scale::LOG_NO_NORM,     true,  1.0f,              0, 1,      2.7182818f, 1e-5f },
+    { "LOG_NO_NORM_INV forward",       Scale::LOG_NO_NORM_INV, false, 0.0f,              0, 1,      1.0f,     1e-6f },
+    { "LOG_NO_NORM_INV inverse passes",Scale::LOG_NO_NORM_INV, true,  5.0f,              0, 1,      5.0f,     0 },
+};
+
+// Types with a forward mapping and its inverse, and a domain of x where the pair is exact.
+struct RoundTripCase
+{
+    Scale::Type type;
+    float lo, hi;
+    float xMin, xMax;
+    bool relative;
+};
+
+const RoundTripCase roundTripCases[] = {
+    { Scale::NORMALIZED,  -3.0f, 7.0f,   -3.0f, 7.0f, false },
+    { Scale::DB,          -120.0f, 0.0f, 1e-5f, 1.0f, true },
+    { Scale::LOG,         0.0f, 22050.0f, 0.0f, 1.0f, false },
+    { Scale::LOG,         20.0f, 20000.0f, 0.0f, 1.0f, false },
+    { Scale::LOG10,       0.0f, 24000.0f, 0.0f, 1.0f, false },
+    { Scale::LOG_SCALE,   0.0f, 1.0f,    0.0f, 1.0f, false },
+    { Scale::MEL,         0.0f, 22050.0f, 0.0f, 1.0f, false },
+    { Scale::MEL_FILTER,  50.0f, 16000.0f, 0.0f, 1.0f, false },
+    { Scale::LOW_ZOOM,    0.0f, 22050.0f, 0.0f, 1.0f, false },
+    { Scale::LOG_NO_NORM, 0.0f, 1.0f,    1e-3f, 100.0f, true },
+};
+
+std::vector<float> sweep (float from, float to, int count)
+{
+    std::vector<float> v;
+    for (int i = 0; i < count; ++i)
+        v.push_back (from + (to - from) * (float) i / (float) (count - 1));
+    return v;
+}
+
+void expectRoundTrip (float x, float back, bool relative, const std::string& what)
+{
+    const float tol = relative ? 2e-4f * std::abs (x) : 2e-5f;
+    EXPECT_NEAR (back, x, tol) << what << " x=" << x;
+}
+} // namespace
+
+TEST (ScaleTest, MappingExamples)
+{
+    for (const auto& c : mappingCases)
+    {
+        const float got = c.inverse ? Scale::applyScaleInv (c.type, c.x, c.lo, c.hi)
+                                    : Scale::applyScale (c.type, c.x, c.lo, c.hi);
+        EXPECT_NEAR (got, c.expected, c.tolerance) << c.what;
+    }
+}
+
+TEST (ScaleTest, MelFormulas)
+{
+    EXPECT_NEAR (MelScale::hzToMel (700.0f), 781.17f, 0.01f);
+    EXPECT_NEAR (MelScale::hzToMel (0.0f), 0.0f, 1e-6f);
+
+    for (float f : { 0.0f, 20.0f, 440.0f, 1000.0f, 5000.0f, 22050.0f, 96000.0f })
+        EXPECT_NEAR (MelScale::melToHz (MelScale::hzToMel (f)), f, 1e-5f * std::max (1.0f, f)) << f;
+}
+
+TEST (ScaleTest, InverseUndoesForwardForEveryInvertibleType)
+{
+    for (const auto& c : roundTripCases)
+    {
+        const std::string what = "type " + std::to_string ((int) c.type);
+        for (float x : sweep (c.xMin, c.xMax, 101))
+        {
+            const float y = Scale::applyScale (c.type, x, c.lo, c.hi);
+            expectRoundTrip (x, Scale::applyScaleInv (c.type, y, c.lo, c.hi), c.relative, what);
+        }
+    }
+}
+
+TEST (ScaleTest, InvTypesUndoTheirForwardTypes)
+{
+    const struct { Scale::Type forward, backward; float lo, hi, xMin, xMax; bool relative; } pairs[] = {
+        { Scale::MEL,         Scale::MEL_INV,         0.0f, 22050.0f, 0.0f, 1.0f, false },
+        { Scale::MEL_FILTER,  Scale::MEL_FILTER_INV,  0.0f, 24000.0f, 0.0f, 1.0f, false },
+        { Scale::DB,          Scale::DB_INV,          -120.0f, 0.0f, 1e-5f, 1.0f, true },
+        { Scale::LOG_NO_NORM, Scale::LOG_NO_NORM_INV, 0.0f, 1.0f, 1e-3f, 50.0f, true },
+    };
+
+    for (const auto& p : pairs)
+        for (float x : sweep (p.xMin, p.xMax, 51))
+        {
+            const float y = Scale::applyScale (p.forward, x, p.lo, p.hi);
+            expectRoundTrip (x, Scale::applyScale (p.backward, y, p.lo, p.hi), p.relative,
+                             "forward type " + std::to_string ((int) p.forward));
+        }
+}
+
+TEST (ScaleTest, VectorFormsMatchScalarForms)
+{
+    for (int t = Scale::LINEAR; t <= Scale::LOG_NO_NORM_INV; ++t)
+    {
+        const auto type = (Scale::Type) t;
+        const bool isAmplitude = type == Scale::DB || type == Scale::LOG_NO_NORM;
+        const float lo = type == Scale::DB || type == Scale::DB_INV ? -120.0f : 0.0f;
+        const float hi = type == Scale::DB || type == Scale::DB_INV ? 0.0f : 22050.0f;
+
+        const auto input = isAmplitude ? sweep (1e-6f, 2.0f, 64) : sweep (0.0f, 1.0f, 64);
+
+        auto forward = input;
+        Scale::applyScaleForEach (type, &forward, lo, hi);
+        auto inverse = input;
+        Scale::applyScaleInvForEach (type, &inverse, lo, hi);
+
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const float f = Scale::applyScale (type, input[i], lo, hi);
+            const float b = Scale::applyScaleInv (type, input[i], lo, hi);
+            EXPECT_NEAR (forward[i], f, 2e-5f * std::max (1.0f, std::abs (f))) << "forward type " << t << " x=" << input[i];
+            EXPECT_NEAR (inverse[i], b, 2e-5f * std::max (1.0f, std::abs (b))) << "inverse type " << t << " y=" << input[i];
+        }
+    }
+}
+
+TEST (ScaleTest, VectorFormsGiveZerosForACollapsedRange)
+{
+    for (auto type : { Scale::NORMALIZED, Scale::DB, Scale::LOG, Scale::LOG10, Scale::MEL, Scale::LOW_ZOOM })
+    {
+        std::vector<float> values { 0.0f, 0.5f, 5.0f, 7.0f };
+        Scale::applyScaleForEach (type, &values, 5.0f, 5.0f);
+        for (float v : values)
+        {
+            EXPECT_TRUE (std::isfinite (v)) << "type " << (int) type;
+            EXPECT_EQ (v, 0.0f) << "type " << (int) type;
+        }
+    }
+}
+
+TEST (ScaleTest, VectorDbClipsOnlyFromBelow)
+{
+    std::vector<float> values { 0.0f, -1e-16f, 1e-7f, 1.0f, -1.0f, 2.0f };
+    Scale::applyScaleForEach (Scale::DB, &values, -120.0f, 0.0f);
+    EXPECT_EQ (values[0], 0.0f);
+    EXPECT_EQ (values[1], 0.0f);
+    EXPECT_EQ (values[2], 0.0f);
+    EXPECT_NEAR (values[3], 1.0f, 1e-6f);
+    EXPECT_NEAR (values[4], 1.0f, 1e-6f);
+    EXPECT_NEAR (values[5], 1.0502f, 1e-3f);
+}
+
+TEST (ScaleTest, FilterBankTypeTables)
+{
+    const int bankOfType[] = { 0, -1, -1, 1, 2, 3, 4, 4, -1, -1, -1, 5, -1, -1 };
+    for (int t = 0; t < 14; ++t)
+        EXPECT_EQ ((int) Scale::typeToFilterBankType ((Scale::Type) t), bankOfType[t]) << "type " << t;
+
+    const int typeOfBank[] = { Scale::LINEAR, Scale::LOG, Scale::LOG10, Scale::LOG_SCALE, Scale::MEL, Scale::LOW_ZOOM };
+    for (int b = 0; b < 6; ++b)
+    {
+        EXPECT_EQ ((int) Scale::filterBankTypeToType ((Scale::FilterBankType) b), typeOfBank[b]) << "bank " << b;
+        EXPECT_EQ ((int) Scale::typeToFilterBankType (Scale::filterBankTypeToType ((Scale::FilterBankType) b)), b);
+    }
+
+    EXPECT_EQ ((int) Scale::filterBankTypeToType ((Scale::FilterBankType) 6), -1);
+    EXPECT_EQ ((int) Scale::filterBankTypeToType ((Scale::FilterBankType) -1), -1);
+}
+
+TEST (ScaleTest, DataToLogScalePicksNearestLowerIndex)
+{
+    Scale scale;
+    std::vector<float> values (100);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = (float) i;
+
+    scale.dataToLogScale (&values);
+
+    // element j takes index trunc((e^(3.5 j / n) - 1) / (e^3.5 - 1) * n)
+    EXPECT_EQ (values[0], 0.0f);
+    EXPECT_EQ (values[50], 14.0f);
+    EXPECT_EQ (values[99], 96.0f);
+    for (size_t j = 1; j < values.size(); ++j)
+        EXPECT_LE (values[j - 1], values[j]);
+}
+
+TEST (ScaleTest, DataToMelPicksNearestLowerIndex)
+{
+    Scale scale;
+    std::vector<float> values (100);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = (float) i;
+
+    scale.dataToMel (&values, 0.0f, 22050.0f);
+
+    // step 26: 0.26 of the mel range is about 1031 Hz, index trunc(1031 / 22050 * 100) = 4
+    EXPECT_EQ (values[0], 0.0f);
+    EXPECT_EQ (values[26], 4.0f);
+    EXPECT_LE (values[99], 99.0f);
+    EXPECT_GE (values[99], 90.0f);
+    for (size_t j = 1; j < values.size(); ++j)
+        EXPECT_LE (values[j - 1], values[j]);
+
+    std::vector<float> empty;
+    scale.dataToMel (&empty, 0.0f, 22050.0f);
+    EXPECT_TRUE (empty.empty());
+}
+
+TEST (ScaleTest, ApplyScaleOnVectorDispatchesOnlyLogScaleAndMel)
+{
+    Scale scale;
+    std::vector<float> ramp (64);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = (float) i;
+
+    auto viaDispatch = ramp;
+    auto direct = ramp;
+    scale.applyScale (Scale::LOG_SCALE, &viaDispatch, 0.0f, 1.0f);
+    scale.dataToLogScale (&direct);
+    EXPECT_EQ (viaDispatch, direct);
+
+    viaDispatch = ramp;
+    direct = ramp;
+    scale.applyScale (Scale::MEL, &viaDispatch, 0.0f, 22050.0f);
+    scale.dataToMel (&direct, 0.0f, 22050.0f);
+    EXPECT_EQ (viaDispatch, direct);
+
+    for (auto type : { Scale::LINEAR, Scale::DB, Scale::LOG, Scale::LOW_ZOOM })
+    {
+        auto untouched = ramp;
+        scale.applyScale (type, &untouched, 0.0f, 22050.0f);
+        EXPECT_EQ (untouched, ramp) << "type " << (int) type;
+    }
+}
+
+TEST (ScaleTest, LinearBankOfSameSizeCopiesWithoutBuildingABank)
+{
+    Scale scale;
+    const std::vector<float> input { 1.0f, 2.0f, 3.0f, 4.0f, 5.0f };
+    std::vector<float> output { 9.0f };
+
+    scale.applyScaleFilterBank (Scale::FILTER_BANK_LINEAR, &output, input, 44100.0f, (int) input.size());
+    EXPECT_EQ (output, input);
+    scale.applyScaleFilterBankInv (Scale::FILTER_BANK_LINEAR, &output, input, 44100.0f, (int) input.size());
+    EXPECT_EQ (output, input);
+    EXPECT_EQ (scale.getFilterBank (Scale::FILTER_BANK_LINEAR), nullptr);
+
+    scale.applyScaleFilterBank (Scale::FILTER_BANK_LINEAR, &output, input, 44100.0f, 3);
+    EXPECT_EQ (output.size(), 3u);
+    EXPECT_NE (scale.getFilterBank (Scale::FILTER_BANK_LINEAR), nullptr);
+}
+
+TEST (ScaleTest, EachBankTypeIsCreatedOnceAndKept)
+{
+    Scale scale;
+    const std::vector<float> input (513, 1.0f);
+    std::vector<float> output;
+
+    for (int b = 0; b < Scale::numFilterBankTypes; ++b)
+        EXPECT_EQ (scale.getFilterBank ((Scale::FilterBankType) b), nullptr);
+
+    scale.applyScaleFilterBank (Scale::FILTER_BANK_MEL, &output, input, 44100.0f, 513);
+    const FilterBank* mel = scale.getFilterBank (Scale::FILTER_BANK_MEL);
+    ASSERT_NE (mel, nullptr);
+    EXPECT_EQ (mel->getType(), Scale::MEL);
+    EXPECT_EQ (scale.getFilterBank (Scale::FILTER_BANK_LOG), nullptr);
+
+    scale.applyScaleFilterBankInv (Scale::FILTER_BANK_MEL, &output, input, 48000.0f, 513);
+    EXPECT_EQ (scale.getFilterBank (Scale::FILTER_BANK_MEL), mel);
+
+    scale.applyScaleFilterBank (Scale::FILTER_BANK_LOW_ZOOM, &output, input, 44100.0f, 100);
+    ASSERT_NE (scale.getFilterBank (Scale::FILTER_BANK_LOW_ZOOM), nullptr);
+    EXPECT_EQ (scale.getFilterBank (Scale::FILTER_BANK_LOW_ZOOM)->getType(), Scale::LOW_ZOOM);
+}
+
+TEST (ScaleTest, MelBankKeepsAFlatSpectrumFlatBothWays)
+{
+    // A flat spectrum stays flat through a bank whose filters sum to 1: on the mel axis
+    // everywhere the filters lie inside the input, and back on linear bins except DC.
+    Scale scale;
+    const int n = 1025;
+    const std::vector<float> flat ((size_t) n, 0.5f);
+    std::vector<float> mel, back;
+
+    scale.applyScaleFilterBank (Scale::FILTER_BANK_MEL, &mel, flat, 44100.0f, n);
+    ASSERT_EQ ((int) mel.size(), n);
+    for (int i = 0; i < n - 8; ++i)
+        EXPECT_NEAR (mel[(size_t) i], 0.5f, 1e-4f) << "mel bin " << i;
+
+    scale.applyScaleFilterBankInv (Scale::FILTER_BANK_MEL, &back, flat, 44100.0f, n);
+    ASSERT_EQ ((int) back.size(), n);
+    EXPECT_EQ (back[0], 0.0f);
+    for (int i = 1; i < n - 8; ++i)
+        EXPECT_NEAR (back[(size_t) i], 0.5f, 1e-4f) << "linear bin " << i;
+}
+
+TEST (ScaleTest, MelResamplingInterpolatesBetweenBins)
+{
+    MelScale mel;
+    const int n = 257;
+    const float sampleRate = 44100.0f;
+    const float hzPerBin = sampleRate * 0.5f / (float) (n - 1);
+
+    // A spectrum linear in frequency makes linear interpolation exact: step j of the mel
+    // axis must read the frequency of that step.
+    std::vector<float> ramp ((size_t) n), onMel, back;
+    for (int i = 0; i < n; ++i)
+        ramp[(size_t) i] = (float) i * hzPerBin;
+
+    mel.hzToMel (&onMel, ramp, sampleRate);
+    ASSERT_EQ ((int) onMel.size(), n);
+    const float melTop = MelScale::hzToMel (sampleRate * 0.5f);
+    for (int j = 0; j < n; j += 16)
+        EXPECT_NEAR (onMel[(size_t) j], MelScale::melToHz (melTop * (float) j / (float) (n - 1)), 0.05f) << "step " << j;
+
+    mel.melToHz (&back, onMel, sampleRate);
+    for (int i = 1; i < n - 1; ++i)
+        EXPECT_NEAR (back[(size_t) i], ramp[(size_t) i], 0.5f + 1e-3f * ramp[(size_t) i]) << "bin " << i;
+
+    mel.hzToMel (&onMel, ramp, 0.0f);
+    EXPECT_EQ (onMel, std::vector<float> ((size_t) n, 0.0f));
+}

@@ -1,0 +1,162 @@
+// The soft masking, its history queue and the frame processor on the audio thread: once
+// sizes have settled, a frame allocates nothing.
+//
+// This file is an executable of its own, so that its counting allocator is the only one.
+
+#include "separation/KetraProcessor.h"
+#include "separation/VornQueue.h"
+#include "separation/WienerSoftMasking.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <complex>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <vector>
+
+namespace
+{
+std::atomic<long> allocationCount { 0 };
+thread_local bool countAllocations = false;
+
+void* countedAlloc (std::size_t size)
+{
+    if (countAllocations)
+        allocationCount.fetch_add (1, std::memory_order_relaxed);
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+// Counts the allocations of f on this thread.
+template <typename F>
+long countAllocationsOf (F&& f)
+{
+    const long before = allocationCount.load();
+    countAllocations = true;
+    f();
+    countAllocations = false;
+    return allocationCount.load() - before;
+}
+
+using Spectrum = std::vector<std::complex<float>>;
+
+Spectrum randomSpectrum (std::mt19937& rng, int n, float level)
+{
+    std::normal_distribution<float> dist (0.0f, level);
+    Spectrum s ((size_t) n);
+    for (auto& z : s)
+        z = { dist (rng), dist (rng) };
+    return s;
+}
+} // namespace
+
+void* operator new (std::size_t size) { return countedAlloc (size); }
+void* operator new[] (std::size_t size) { return countedAlloc (size); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+TEST (SoftMaskingAllocationTest, CounterSeesAllocations)
+{
+    EXPECT_GT (countAllocationsOf ([] { std::vector<float> v (100); v[3] = 1.0f; }), 0);
+}
+
+TEST (SoftMaskingAllocationTest, SettledQueueAllocatesNothing)
+{
+    const std::vector<float> element (256, 1.0f);
+
+    vorn_queue<std::vector<float>> ring;
+    for (int i = 0; i < 4; ++i)
+        ring.push_back (element);
+    ring.set_fixed_size (true);
+    EXPECT_EQ (countAllocationsOf ([&] { for (int i = 0; i < 50; ++i) ring.push_back (element); }), 0) << "fixed ring";
+
+    vorn_queue<std::vector<float>> growable;
+    growable.reserve (8);
+    for (int i = 0; i < 16; ++i) // every slot has held an element once
+    {
+        growable.push_back (element);
+        if (growable.size() > 3)
+            growable.pop_front();
+    }
+
+    const long count = countAllocationsOf ([&]
+    {
+        for (int i = 0; i < 50; ++i)
+        {
+            growable.push_back (element);
+            growable.pop_front();
+        }
+    });
+    EXPECT_EQ (count, 0) << "growable queue of settled size";
+    EXPECT_EQ (growable.size(), 3);
+}
+
+TEST (SoftMaskingAllocationTest, FilledHistoryAllocatesNothing)
+{
+    std::mt19937 rng (61);
+    const int n = 1025;
+    WienerSoftMasking wiener (2048, 4, 8);
+    std::vector<Spectrum> frames;
+    std::vector<std::vector<float>> masks;
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    for (int i = 0; i < 4; ++i)
+    {
+        frames.push_back (randomSpectrum (rng, n, 1.0f));
+        masks.emplace_back ((size_t) n);
+        for (auto& m : masks.back())
+            m = unit (rng);
+    }
+
+    Spectrum frame, first, second;
+    auto call = [&] (int k)
+    {
+        frame = frames[(size_t) k % 4];
+        wiener.processCentered (&frame, masks[(size_t) k % 4], &first, &second);
+    };
+
+    call (0); // fills the history and sizes every working vector
+    EXPECT_EQ (countAllocationsOf ([&] { for (int k = 1; k < 40; ++k) call (k); }), 0);
+}
+
+TEST (SoftMaskingAllocationTest, FrameProcessorAllocatesNothingOnceSettled)
+{
+    for (bool soft : { false, true })
+    {
+        std::mt19937 rng (71);
+        KetraProcessor processor (2048, 4, 44100.0f);
+        processor.setThreshold (-100.0f);
+        processor.setUseSoftMasks (soft);
+        processor.setMix (0.4f);
+
+        std::vector<Spectrum> frames;
+        for (int i = 0; i < 6; ++i)
+        {
+            frames.push_back (randomSpectrum (rng, 1025, 1e-3f));
+            frames.back()[(size_t) (40 + 7 * i)] += 0.5f; // a moving partial, so that tracks are born and die
+            frames.back()[200] += 0.2f;
+        }
+
+        Spectrum frame;
+        frame.reserve (1025);
+        for (int k = 0; k < 12; ++k)
+        {
+            frame = frames[(size_t) k % frames.size()];
+            processor.processFFT (&frame);
+        }
+
+        const long count = countAllocationsOf ([&]
+        {
+            for (int k = 12; k < 60; ++k)
+            {
+                frame = frames[(size_t) k % frames.size()];
+                processor.processFFT (&frame);
+            }
+        });
+        EXPECT_EQ (count, 0) << (soft ? "soft masks" : "hard masks");
+    }
+}
