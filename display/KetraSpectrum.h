@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+class AmpAxis;
+class Axis;
+class Curve;
+class FreqAxis;
+class SmoothCurveDB;
+class SpectrumView;
+
+// The plug-in's spectrum display: a logarithmic frequency axis, a decibel axis (-119 to
+// 10 dB) and three smoothed curves (ketra, harmonic, output) registered on a SpectrumView,
+// drawn in that order. Message thread only; the render thread reads the curves and axes as
+// described in OpenGLNanoVGComponent.
+class KetraSpectrum
+{
+public:
+    static constexpr float minDB = -119.0f;
+    static constexpr float maxDB = 10.0f;
+    static constexpr int numBands = 256;
+
+    // The view is not owned and must outlive this object's registrations.
+    KetraSpectrum (SpectrumView* view, float sampleRate, int bufferSize);
+    virtual ~KetraSpectrum();
+
+    KetraSpectrum (const KetraSpectrum&) = delete;
+    KetraSpectrum& operator= (const KetraSpectrum&) = delete;
+
+    // New sample rate or analysis size: axis range, curve scales, smoothing restarted.
+    void reset (int bufferSize, float sampleRate);
+
+    // One magnitude half spectrum (0 Hz to Nyquist) per curve.
+    void updateCurves (const std::vector<float>& ketra, const std::vector<float>& harmo,
+                       const std::vector<float>& sum);
+
+    // mix from -1 (harmonic mixed out) to 1 (ketra mixed out); fades that curve.
+    void setMix (float mix);
+
+    // Smoothing coefficient for a sample rate: exp(-2 pi / (0.0014 sampleRate)).
+    static float computeSmoothCoeff (float sampleRate);
+
+    const Curve& getKetraCurve() const { return *ketraCurve; }
+    const Curve& getHarmoCurve() const { return *harmoCurve; }
+    const Curve& getSumCurve() const { return *sumCurve; }
+    const Axis& getHAxis() const { return *hAxis; }
+    const Axis& getVAxis() const { return *vAxis; }
+
+private:
+    void createAxes (SpectrumView* view, float sampleRate, int bufferSize);
+    void createCurves (float sampleRate);
+
+    SpectrumView* view;
+
+    std::unique_ptr<AmpAxis> ampAxis;
+    std::unique_ptr<Axis> hAxis;
+    std::unique_ptr<FreqAxis> freqAxis;
+    std::unique_ptr<Axis> vAxis;
+
+    std::unique_ptr<Curve> ketraCurve;
+    std::unique_ptr<SmoothCurveDB> ketraSmooth;
+    std::unique_ptr<Curve> harmoCurve;
+    std::unique_ptr<SmoothCurveDB> harmoSmooth;
+    std::unique_ptr<Curve> sumCurve;
+    std::unique_ptr<SmoothCurveDB> sumSmooth;
+};

@@ -1,0 +1,21 @@
+#include "display/SpectrumComponentGL.h"
+
+#include "display/SpectrumViewNVG.h"
+
+void SpectrumComponentGL::setSpectrumView (SpectrumViewNVG* view)
+{
+    spectrumView = view;
+    resized();
+}
+
+void SpectrumComponentGL::drawNanoVGGraphics()
+{
+    if (spectrumView != nullptr)
+        spectrumView->draw (nvgContext);
+}
+
+void SpectrumComponentGL::resized()
+{
+    if (spectrumView != nullptr)
+        spectrumView->setViewSize (getWidth(), getHeight());
+}

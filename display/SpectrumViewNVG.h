@@ -1,0 +1,53 @@
+#pragma once
+
+#include "display/SpectrumView.h"
+
+#include <nanovg.h>
+
+#include <vector>
+
+// Draws a SpectrumView with NanoVG: grid lines, filled and line curves, axis labels, the
+// legend and a separator at the bottom. Every method takes x in pixels from the left edge and
+// y in pixels from the bottom edge and flips y for NanoVG. Render thread only, with the
+// framework holding the message-thread lock (see OpenGLNanoVGComponent).
+class SpectrumViewNVG : public SpectrumView
+{
+public:
+    // NanoVG's text alignment flags, as the drawing methods take them.
+    enum Align
+    {
+        alignLeft = NVG_ALIGN_LEFT,
+        alignCentre = NVG_ALIGN_CENTER,
+        alignRight = NVG_ALIGN_RIGHT,
+        alignMiddle = NVG_ALIGN_MIDDLE,
+        alignBottom = NVG_ALIGN_BOTTOM
+    };
+
+    SpectrumViewNVG() = default;
+    ~SpectrumViewNVG() override = default;
+
+    // One frame: grid lines, curves, labels, legend, separator.
+    void draw (NVGcontext* ctx);
+
+    // The horizontal axis, then the vertical one, in the grid-line or the label pass.
+    void drawAxis (NVGcontext* ctx, bool lines);
+    void drawAxis (NVGcontext* ctx, Axis* axis, bool horizontal, bool lines);
+
+    void drawText (NVGcontext* ctx, float x, float y, float fontSize, const char* text,
+                   const int color[4], int halign, int valign);
+
+    void drawCurves (NVGcontext* ctx);
+    void drawLineCurve (NVGcontext* ctx, Curve* curve);
+    void drawFillCurve (NVGcontext* ctx, Curve* curve);
+    void setCurveDrawStyle (NVGcontext* ctx, Curve* curve);
+
+    void drawCurveDescriptions (NVGcontext* ctx);
+    void drawSeparatorY0 (NVGcontext* ctx);
+
+    // True when the vectors differ in length, are empty, or hold fewer than minNumValues
+    // points with both coordinates defined.
+    static bool isCurveUndefined (const std::vector<float>& x, const std::vector<float>& y, int minNumValues);
+
+    static constexpr const char* fontName = "Roboto-Bold";
+    static constexpr float labelFontSize = 12.0f;
+};
