@@ -1,0 +1,116 @@
+// Cost of one partial-tracker frame at N = 2048 and 44.1 kHz, next to one forward plus
+// inverse real FFT of the same size, the yardstick for the tracker's budget.
+//
+//   vk_bench_tracker --benchmark_min_time=2
+
+#include "separation/PartialTracker.h"
+#include "separation/TrackerTestSupport.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <vector>
+
+namespace
+{
+constexpr float sampleRate = 44100.0f;
+constexpr int fftSize = 2048;
+constexpr int numFrames = 64; // cycled, so that association sees moving material
+
+struct Spectra
+{
+    std::vector<std::vector<float>> magns, phases;
+};
+
+Spectra makeSpectra (const std::vector<vktest::Tone>& tones, double noise, uint32_t seed)
+{
+    vktest::FrameSynth synth (fftSize, 4);
+    const int hop = synth.getHop();
+    const auto signal = vktest::renderSignal (tones, noise, seed, fftSize + numFrames * hop, sampleRate);
+    Spectra s;
+    s.magns.resize (numFrames);
+    s.phases.resize (numFrames);
+    for (int f = 0; f < numFrames; ++f)
+        synth.analyse (signal.data() + f * hop, &s.magns[(size_t) f], &s.phases[(size_t) f]);
+    return s;
+}
+
+void runTracker (benchmark::State& state, const Spectra& spectra, float threshold)
+{
+    PartialTracker tracker (fftSize, sampleRate);
+    tracker.setThreshold (threshold);
+    std::vector<float> noise, harmo;
+
+    // Warm up: filter banks built, histories full.
+    for (int f = 0; f < 8; ++f)
+        vktest::runFrame (tracker, spectra.magns[(size_t) f], spectra.phases[(size_t) f], &noise, &harmo);
+
+    size_t f = 0;
+    for (auto _ : state)
+    {
+        vktest::runFrame (tracker, spectra.magns[f], spectra.phases[f], &noise, &harmo);
+        benchmark::DoNotOptimize (noise.data());
+        benchmark::DoNotOptimize (harmo.data());
+        f = (f + 1) % spectra.magns.size();
+    }
+}
+
+void BM_TrackerFrame_TonesOverNoise (benchmark::State& state)
+{
+    static const Spectra spectra = makeSpectra ({ { 110.0, 0.2, 5.0, 0.01 }, { 220.0, 0.15, 5.0, 0.01 },
+                                                  { 330.0, 0.1, 5.0, 0.01 },  { 440.0, 0.08, 5.0, 0.01 },
+                                                  { 880.0, 0.05, 4.0, 0.02 }, { 1320.0, 0.04 },
+                                                  { 2640.0, 0.02, 6.0, 0.01 }, { 5000.0, 0.01 } },
+                                                0.003, 42);
+    runTracker (state, spectra, -100.0f);
+}
+
+void BM_TrackerFrame_WhiteNoise (benchmark::State& state)
+{
+    static const Spectra spectra = makeSpectra ({}, 0.5, 43);
+    runTracker (state, spectra, -120.0f);
+}
+
+// The share of the frame spent in the mapping onto the mel axis and back (phase
+// unwrapping, filter banks, dB conversions), for comparison with the whole frame.
+void BM_TrackerMappingOnly_TonesOverNoise (benchmark::State& state)
+{
+    static const Spectra spectra = makeSpectra ({ { 440.0, 0.1 } }, 0.003, 42);
+    PartialTracker tracker (fftSize, sampleRate);
+    std::vector<float> env ((size_t) fftSize / 2 + 1, 0.5f), out;
+
+    size_t f = 0;
+    for (auto _ : state)
+    {
+        tracker.setData (spectra.magns[f], spectra.phases[f]);
+        for (int k = 0; k < 2; ++k)
+        {
+            out = env;
+            tracker.denormData (&out);
+        }
+        benchmark::DoNotOptimize (out.data());
+        f = (f + 1) % spectra.magns.size();
+    }
+}
+
+void BM_FftForwardInverse (benchmark::State& state)
+{
+    juce::dsp::FFT fft (11);
+    std::vector<float> buffer (2 * fftSize, 0.0f);
+    vktest::Noise noise (44);
+    for (int i = 0; i < fftSize; ++i)
+        buffer[(size_t) i] = noise.next();
+
+    for (auto _ : state)
+    {
+        fft.performRealOnlyForwardTransform (buffer.data(), true);
+        fft.performRealOnlyInverseTransform (buffer.data());
+        benchmark::DoNotOptimize (buffer.data());
+    }
+}
+} // namespace
+
+BENCHMARK (BM_FftForwardInverse);
+BENCHMARK (BM_TrackerFrame_TonesOverNoise);
+BENCHMARK (BM_TrackerFrame_WhiteNoise);
+BENCHMARK (BM_TrackerMappingOnly_TonesOverNoise);

@@ -1,0 +1,264 @@
+#include "separation/PartialTracker.h"
+
+#include "dsp/Utils.h"
+#include "separation/AWeighting.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::atomic<int64_t> PartialTracker::Partial::_currentId { 0 };
+
+void PartialTracker::Partial::genNewId()
+{
+    id = _currentId.fetch_add (1, std::memory_order_relaxed);
+}
+
+//==============================================================================
+PartialTracker::PartialTracker (int size, float rate)
+    : bufferSize (size), sampleRate (rate), scale (std::make_unique<Scale>())
+{
+    AWeighting::computeAWeights (&aWeights, bufferSize / 2 + 1, sampleRate);
+    reserveStorage();
+}
+
+PartialTracker::~PartialTracker() = default;
+
+void PartialTracker::reset()
+{
+    for (auto& entry : partialsHistory)
+        entry.clear();
+    partialsHistorySize = 0;
+    partialsHistoryFront = 0;
+
+    resultPartials.clear();
+    noiseEnvelope.clear();
+    harmonicEnvelope.clear();
+    currentMagns.clear();
+    currentPhases.clear();
+    timeSmoothPrevMagns.clear();
+    timeSmoothPrevNoise.clear();
+
+    noiseHistory.set_fixed_size (false);
+    noiseHistory.clear();
+}
+
+void PartialTracker::reset (int size, float rate)
+{
+    bufferSize = size;
+    sampleRate = rate;
+    reset();
+    computeAWeights (bufferSize / 2 + 1, sampleRate);
+    reserveStorage();
+}
+
+void PartialTracker::reserveStorage()
+{
+    // A peak needs a rising bin and a foot on each side, so a frame of n points holds fewer
+    // than n/2 of them; full-scale white noise gives about n/5 on the mel axis. A tracked
+    // list adds the zombie copies of lost tracks, which the same bound covers in practice;
+    // a list that ever needs more keeps what it grew to. The amplitude-greedy association
+    // is not on the frame path and reserves nothing.
+    const int numValues = std::max (0, bufferSize / 2 + 1);
+    const size_t maxPartials = (size_t) (numValues / 2 + 2);
+
+    for (auto& entry : partialsHistory)
+        entry.reserve (maxPartials);
+    for (auto* list : { &resultPartials, &currentPartials, &prevSorted, &alivePartials, &detectedPartials,
+                        &gluedPartials, &remainingPartials, &associatedPartials })
+        list->reserve (maxPartials);
+
+    groupMembers.reserve (maxPartials);
+    partialsByLeftFoot.reserve (maxPartials);
+    ownerOf.reserve (maxPartials);
+    sortedPrevIds.reserve (maxPartials);
+    tolerances.reserve (maxPartials);
+
+    for (auto* v : { &currentMagns, &currentPhases, &linearMagns, &noiseEnvelope, &harmonicEnvelope,
+                     &timeSmoothPrevMagns, &timeSmoothPrevNoise, &scaleScratch, &keepScratch, &noiseCopy })
+        v->reserve ((size_t) numValues);
+
+    // Build the mel filter banks of both directions and give the four slots of the
+    // musical-noise history their storage now, so that the first frames on the audio
+    // thread allocate nothing either.
+    const std::vector<float> zeros ((size_t) numValues, 0.0f);
+    const auto bankType = Scale::typeToFilterBankType (xScale);
+    scale->applyScaleFilterBank (bankType, &scaleScratch, zeros, sampleRate, numValues);
+    scale->applyScaleFilterBankInv (bankType, &scaleScratch, zeros, sampleRate, numValues);
+
+    noiseHistory.set_fixed_size (false);
+    noiseHistory.clear();
+    for (int i = 0; i < noiseHistoryLength; ++i)
+        noiseHistory.push_back (zeros);
+    noiseHistory.set_fixed_size (true);
+    noiseHistory.set_fixed_size (false);
+    noiseHistory.clear();
+}
+
+//==============================================================================
+void PartialTracker::setData (const std::vector<float>& magns, const std::vector<float>& phases)
+{
+    currentMagns = magns;
+    currentPhases = phases;
+
+    // A non-finite value (from a host feeding NaN or infinity) would poison the smoothing
+    // history and the frequency sorts for good; it is taken as silence.
+    for (auto* v : { &currentMagns, &currentPhases })
+        for (auto& x : *v)
+            if (! std::isfinite (x))
+                x = 0.0f;
+
+    preProcess (&currentMagns, &currentPhases);
+}
+
+void PartialTracker::preProcess (std::vector<float>* magns, std::vector<float>* phases)
+{
+    preProcessTimeSmooth (magns);
+
+    // linearMagns is the smoothed frame after the amplitude step only: the same step that
+    // the magnitudes take before the mel resampling, so it is computed once and copied.
+    preProcessDataY (magns);
+    linearMagns = *magns;
+    preProcessDataX (magns);
+
+    Utils::unwrapPhases (phases, true);
+    preProcessDataX (phases);
+}
+
+void PartialTracker::smoothWithPrevious (std::vector<float>* values, std::vector<float>* prev, float coeff) const
+{
+    // A previous frame of another length (a size change without reset) cannot be blended:
+    // the frame then counts as a first frame.
+    if (! prev->empty() && ! values->empty() && prev->size() == values->size())
+    {
+        const double c = coeff;
+        const double oneMinusC = 1.0 - c;
+        auto& v = *values;
+        const auto& p = *prev;
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] = (float) (oneMinusC * v[i] + c * p[i]);
+    }
+
+    *prev = *values;
+}
+
+void PartialTracker::preProcessTimeSmooth (std::vector<float>* magns)
+{
+    smoothWithPrevious (magns, &timeSmoothPrevMagns, timeSmoothCoeff);
+}
+
+int PartialTracker::aWeightingStartBin (int numBins) const
+{
+    // Below about 1 kHz the spectrum is left as it is. A rate that gives no positive bin
+    // width leaves every bin alone.
+    const double binWidth = ((double) sampleRate * 0.5) / numBins;
+    const float start = 1000.0f / (float) binWidth;
+    if (! (binWidth > 0.0) || ! (start < (float) numBins))
+        return numBins;
+    return (int) start;
+}
+
+void PartialTracker::preProcessAWeighting (std::vector<float>* data, bool reverse) const
+{
+    const int len = (int) data->size();
+    if (len == 0)
+        return;
+
+    const int start = std::max (0, aWeightingStartBin (len));
+    const int end = std::min (len, (int) aWeights.size());
+    auto& d = *data;
+    for (int i = start; i < end; ++i)
+    {
+        const float dB = (d[(size_t) i] - 1.0f) * 120.0f;
+        const float w = aWeights[(size_t) i];
+        const float corrected = reverse ? dB - w : dB + w;
+        d[(size_t) i] = std::clamp (corrected / 120.0f + 1.0f, 0.0f, 1.0f);
+    }
+}
+
+float PartialTracker::processAWeighting (int binNum, int numBins, float value, bool reverse) const
+{
+    if (numBins <= 0 || binNum <= aWeightingStartBin (numBins) || binNum >= (int) aWeights.size())
+        return value;
+
+    const float dB = (value - 1.0f) * 120.0f;
+    const float w = aWeights[(size_t) binNum];
+    const float corrected = reverse ? dB - w : dB + w;
+    return std::clamp (corrected / 120.0f + 1.0f, 0.0f, 1.0f);
+}
+
+void PartialTracker::computeAWeights (int numBins, float rate)
+{
+    AWeighting::computeAWeights (&aWeights, numBins, rate);
+}
+
+void PartialTracker::preProcessDataY (std::vector<float>* data)
+{
+    Scale::applyScaleForEach (yScale, data, minAmpDB, maxAmpDB);
+    preProcessAWeighting (data, true);
+}
+
+void PartialTracker::preProcessDataX (std::vector<float>* data)
+{
+    scale->applyScaleFilterBank (Scale::typeToFilterBankType (xScale), &scaleScratch, *data,
+                                 sampleRate, (int) data->size());
+    // Swapping keeps both buffers' storage for the next frame.
+    data->swap (scaleScratch);
+}
+
+void PartialTracker::preProcessDataXY (std::vector<float>* data)
+{
+    preProcessDataY (data);
+    preProcessDataX (data);
+}
+
+//==============================================================================
+void PartialTracker::denormData (std::vector<float>* data)
+{
+    scale->applyScaleFilterBankInv (Scale::typeToFilterBankType (xScale), &scaleScratch, *data,
+                                    sampleRate, (int) data->size());
+    data->swap (scaleScratch);
+
+    preProcessAWeighting (data, false);
+    Scale::applyScaleForEach (yScaleInv, data, minAmpDB, maxAmpDB);
+}
+
+int PartialTracker::denormBinIndex (int index) const
+{
+    const float x = (float) (index / (bufferSize * 0.5));
+    const float y = Scale::applyScale (xScaleInv, x, 0.0f, (float) (sampleRate * 0.5));
+    int r = (int) roundf ((float) (y * (float) bufferSize * 0.5));
+
+    const int top = (int) (bufferSize * 0.5 - 1);
+    if (r > top)
+        r = top;
+    if (r < 0)
+        r = 0;
+    return r;
+}
+
+void PartialTracker::denormPartials (std::vector<Partial>* partials) const
+{
+    const float nyquist = (float) (sampleRate * 0.5);
+    const int numBins = bufferSize / 2 + 1;
+    const float binWidth = sampleRate / (float) bufferSize;
+
+    for (auto& p : *partials)
+    {
+        const float y = Scale::applyScale (xScaleInv, p.freq, 0.0f, nyquist);
+        p.freq = (float) (y * (double) sampleRate * 0.5);
+
+        const int bin = (int) (p.freq / binWidth);
+        p.amp = processAWeighting (bin, numBins, p.amp, false);
+        p.amp = Scale::applyScale (yScaleInv, p.amp, minAmpDB, maxAmpDB);
+
+        p.leftIndex = denormBinIndex (p.leftIndex);
+        p.peakIndex = denormBinIndex (p.peakIndex);
+        p.rightIndex = denormBinIndex (p.rightIndex);
+    }
+}
+
+void PartialTracker::partialsAmpToAmpDB (std::vector<Partial>* partials)
+{
+    for (auto& p : *partials)
+        p.amp = Utils::ampToDB (p.amp);
+}

@@ -1,0 +1,383 @@
+// Association of PartialTracker: links the frame's partials to the tracks of the previous
+// frame, ages the lost tracks and gives identities to the new ones.
+
+#include "separation/PartialTracker.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace
+{
+constexpr double baseFreqTolerance = 0.01;
+constexpr int64_t noId = -1;
+} // namespace
+
+//==============================================================================
+float PartialTracker::getDeltaFreqCoeff (int binNum) const
+{
+    return (float) (1.0 - 0.75 * binNum / (bufferSize * 0.5));
+}
+
+float PartialTracker::getFreqTolerance (float freq) const
+{
+    // The limits only keep absurd frequencies from overflowing the bin index.
+    float position = (float) bufferSize * freq * 0.5f;
+    if (! (position > -1.0e9f))
+        position = -1.0e9f;
+    if (! (position < 1.0e9f))
+        position = 1.0e9f;
+    const int bin = (int) position;
+    return (float) (baseFreqTolerance * getDeltaFreqCoeff (bin));
+}
+
+//==============================================================================
+void PartialTracker::filterPartials (std::vector<Partial>* partials)
+{
+    partials->clear();
+
+    if (partialsHistorySize == 0)
+        return;
+
+    if (partialsHistorySize == 1)
+    {
+        // First frame after a reset: every detection starts a track, none is output yet.
+        for (auto& p : partialsHistory[(size_t) partialsHistoryFront])
+            p.genNewId();
+        return;
+    }
+
+    const auto& prev = getHistoryEntry (1);
+    currentPartials = getHistoryEntry (0);
+    remainingPartials.clear();
+    associatePartialsPARSHL (prev, &currentPartials, &remainingPartials);
+
+    // Lost tracks. With the indexed association, whether a previous partial's identity is
+    // carried by the associated list is its ownership record; a copy appended below carries
+    // the identity of its own previous partial, so among them only -1 can repeat. The
+    // previous list is kept in frequency order, so prevSorted[i] is almost always prev[i].
+    bool unownedCopyAppended = false;
+    for (size_t i = 0; i < prev.size(); ++i)
+    {
+        const Partial& p = prev[i];
+        bool carried = false;
+        if (indexedAssociation)
+        {
+            if (p.id == noId)
+                carried = unownedCopyAppended;
+            else
+            {
+                const int pi = prevSorted[i].id == p.id ? (int) i : findPrevSortedIndex (p.id);
+                carried = ownerOf[(size_t) pi] != -1;
+            }
+        }
+        else
+        {
+            for (const auto& c : currentPartials)
+            {
+                if (c.id == p.id)
+                {
+                    carried = true;
+                    break;
+                }
+            }
+        }
+
+        if (carried || p.state == Partial::DEAD)
+            continue;
+
+        Partial copy = p;
+        if (p.state == Partial::ALIVE)
+        {
+            copy.state = Partial::ZOMBIE;
+            copy.zombieAge = 0;
+        }
+        else
+        {
+            copy.zombieAge = p.zombieAge + 1;
+            copy.state = copy.zombieAge >= 2 ? Partial::DEAD : Partial::ZOMBIE;
+        }
+        copy.predictedFreq = copy.kalmanFilter.updateEstimate (copy.freq);
+        currentPartials.push_back (copy);
+        unownedCopyAppended = unownedCopyAppended || copy.id == noId;
+    }
+
+    *partials = currentPartials;
+
+    // Newborn tracks reach the output from the next frame on, if associated then.
+    for (auto& r : remainingPartials)
+    {
+        r.genNewId();
+        currentPartials.push_back (r);
+    }
+
+    std::sort (currentPartials.begin(), currentPartials.end(), Partial::freqLess);
+    partialsHistory[(size_t) partialsHistoryFront] = currentPartials;
+}
+
+//==============================================================================
+void PartialTracker::associatePartialsPARSHL (const std::vector<Partial>& prevPartials,
+                                              std::vector<Partial>* current,
+                                              std::vector<Partial>* remaining)
+{
+    auto& cur = *current;
+    std::sort (cur.begin(), cur.end(), Partial::freqLess);
+    prevSorted = prevPartials;
+    std::sort (prevSorted.begin(), prevSorted.end(), Partial::freqLess);
+
+    indexedAssociation = hasUniqueTrackIds (cur);
+    if (! prevSorted.empty())
+    {
+        if (indexedAssociation)
+            associatePassesIndexed (&cur);
+        else
+            associatePassesNaive (&cur);
+    }
+
+    associatedPartials.clear();
+    remaining->clear();
+    for (auto& c : cur)
+    {
+        if (c.id == noId)
+        {
+            remaining->push_back (c);
+            continue;
+        }
+
+        c.age += 1;
+        c.state = Partial::ALIVE;
+        c.wasAlive = true;
+        c.predictedFreq = c.kalmanFilter.updateEstimate (c.freq);
+        associatedPartials.push_back (c);
+    }
+
+    cur = associatedPartials;
+}
+
+bool PartialTracker::hasUniqueTrackIds (const std::vector<Partial>& cur)
+{
+    // The indexed passes need each identity of prevSorted once, and carried by at most one
+    // current partial. Then "the current partial that carries p's id" is ownerOf[p] at any
+    // moment, since a track changes hands only by giving its identity back.
+    sortedPrevIds.clear();
+    for (size_t i = 0; i < prevSorted.size(); ++i)
+        if (prevSorted[i].id != noId)
+            sortedPrevIds.emplace_back (prevSorted[i].id, (int) i);
+    std::sort (sortedPrevIds.begin(), sortedPrevIds.end());
+    for (size_t i = 1; i < sortedPrevIds.size(); ++i)
+        if (sortedPrevIds[i].first == sortedPrevIds[i - 1].first)
+            return false;
+
+    ownerOf.assign (prevSorted.size(), -1);
+    for (size_t ci = 0; ci < cur.size(); ++ci)
+    {
+        const int64_t id = cur[ci].id;
+        if (id == noId)
+            continue;
+
+        const int pi = findPrevSortedIndex (id);
+        if (pi < 0)
+            continue;
+        if (ownerOf[(size_t) pi] != -1)
+            return false;
+        ownerOf[(size_t) pi] = (int) ci;
+    }
+    return true;
+}
+
+int PartialTracker::findPrevSortedIndex (int64_t id) const
+{
+    const auto it = std::lower_bound (sortedPrevIds.begin(), sortedPrevIds.end(), std::make_pair (id, INT_MIN));
+    return it != sortedPrevIds.end() && it->first == id ? it->second : -1;
+}
+
+void PartialTracker::associatePassesIndexed (std::vector<Partial>* current)
+{
+    auto& cur = *current;
+    const int numCurrent = (int) cur.size();
+
+    tolerances.clear();
+    float maxTolerance = 0.0f;
+    for (const auto& c : cur)
+    {
+        tolerances.push_back (getFreqTolerance (c.freq));
+        maxTolerance = std::max (maxTolerance, tolerances.back());
+    }
+    if (! (maxTolerance > 0.0f))
+        return;
+
+    // Only current partials nearer than the largest tolerance can match: the float distance
+    // rounds monotonically, so one at an exact distance of maxTolerance or more never passes
+    // the test. The small widening covers the rounding of the window bounds.
+    const double window = maxTolerance * (1.0 + 1e-6);
+
+    bool changed = true;
+    while (changed)
+    {
+        changed = false;
+        int first = 0;
+        for (size_t pi = 0; pi < prevSorted.size(); ++pi)
+        {
+            const Partial& p = prevSorted[pi];
+            if (p.id == noId)
+                continue;
+
+            const double lo = (double) p.freq - window;
+            const double hi = (double) p.freq + window;
+            while (first < numCurrent && (double) cur[(size_t) first].freq < lo)
+                ++first;
+
+            for (int ci = first; ci < numCurrent && (double) cur[(size_t) ci].freq <= hi; ++ci)
+            {
+                Partial& c = cur[(size_t) ci];
+                if (c.id != noId)
+                    continue;
+
+                const float d = std::fabs (p.freq - c.freq);
+                if (! (tolerances[(size_t) ci] > d))
+                    continue;
+
+                const int owner = ownerOf[pi];
+                if (owner != -1 && ! (std::fabs (p.freq - cur[(size_t) owner].freq) > d))
+                    continue;
+
+                c.id = p.id;
+                c.age = p.age;
+                c.kalmanFilter = p.kalmanFilter;
+                if (owner != -1)
+                    cur[(size_t) owner].id = noId;
+                ownerOf[pi] = ci;
+                changed = true;
+            }
+        }
+    }
+}
+
+void PartialTracker::associatePassesNaive (std::vector<Partial>* current)
+{
+    // Reached only with previous or current lists that repeat an identity, which this class
+    // never builds. Such lists may never settle, hence the cap on the passes.
+    auto& cur = *current;
+    const int64_t maxPasses = ((int64_t) prevSorted.size() + 1) * ((int64_t) cur.size() + 1) + 1;
+
+    bool changed = true;
+    for (int64_t pass = 0; changed && pass < maxPasses; ++pass)
+    {
+        changed = false;
+        for (const auto& p : prevSorted)
+        {
+            if (p.id == noId)
+                continue;
+
+            for (auto& c : cur)
+            {
+                if (c.id != noId)
+                    continue;
+
+                const float d = std::fabs (p.freq - c.freq);
+                if (! (getFreqTolerance (c.freq) > d))
+                    continue;
+
+                Partial* owner = nullptr;
+                for (auto& o : cur)
+                {
+                    if (o.id == p.id)
+                    {
+                        owner = &o;
+                        break;
+                    }
+                }
+
+                if (owner != nullptr && ! (std::fabs (p.freq - owner->freq) > d))
+                    continue;
+
+                c.id = p.id;
+                c.age = p.age;
+                c.kalmanFilter = p.kalmanFilter;
+                if (owner != nullptr)
+                    owner->id = noId;
+                changed = true;
+            }
+        }
+    }
+}
+
+//==============================================================================
+void PartialTracker::associatePartials (const std::vector<Partial>& prevPartials,
+                                        std::vector<Partial>* current,
+                                        std::vector<Partial>* remaining)
+{
+    greedyCurrent = *current;
+    std::sort (greedyCurrent.begin(), greedyCurrent.end(), Partial::ampLess);
+    std::reverse (greedyCurrent.begin(), greedyCurrent.end());
+
+    greedyPrev = prevPartials;
+    std::sort (greedyPrev.begin(), greedyPrev.end(), Partial::ampLess);
+    std::reverse (greedyPrev.begin(), greedyPrev.end());
+
+    associatedPartials.clear();
+    for (const auto& p : greedyPrev)
+    {
+        for (auto& c : greedyCurrent)
+        {
+            if (c.id != noId || ! (getFreqTolerance (c.freq) > std::fabs (p.freq - c.freq)))
+                continue;
+
+            c.id = p.id;
+            c.kalmanFilter = p.kalmanFilter;
+            c.age = p.age + 1;
+            c.state = Partial::ALIVE;
+            c.wasAlive = true;
+            c.predictedFreq = c.kalmanFilter.updateEstimate (c.freq);
+            associatedPartials.push_back (c);
+            break;
+        }
+    }
+
+    std::sort (associatedPartials.begin(), associatedPartials.end(), Partial::idLess);
+    *current = associatedPartials;
+
+    remaining->clear();
+    for (const auto& c : greedyCurrent)
+        if (c.id == noId)
+            remaining->push_back (c);
+}
+
+//==============================================================================
+bool PartialTracker::getAlivePartials (std::vector<Partial>* partials) const
+{
+    if (partialsHistorySize == 0)
+        return false;
+
+    partials->clear();
+    for (const auto& p : getHistoryEntry (0))
+        if (p.state == Partial::ALIVE)
+            partials->push_back (p);
+    return true;
+}
+
+void PartialTracker::getPartials (std::vector<Partial>* partials) const
+{
+    *partials = resultPartials;
+    for (auto& p : *partials)
+        p.freq = p.predictedFreq;
+    removeRealDeadPartials (partials);
+}
+
+void PartialTracker::removeRealDeadPartials (std::vector<Partial>* partials)
+{
+    auto& list = *partials;
+    size_t kept = 0;
+    for (size_t k = 0; k < list.size(); ++k)
+        if (list[k].wasAlive)
+            list[kept++] = list[k];
+    list.erase (list.begin() + (std::ptrdiff_t) kept, list.end());
+}
+
+int PartialTracker::findPartialById (const std::vector<Partial>& partials, int id)
+{
+    for (size_t i = 0; i < partials.size(); ++i)
+        if (partials[i].id == id)
+            return (int) i;
+    return -1;
+}

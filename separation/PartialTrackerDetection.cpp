@@ -1,0 +1,511 @@
+// Peak detection of PartialTracker: finds the frame's peaks on the analysis axis and cleans
+// the list before association.
+
+#include "separation/PartialTracker.h"
+
+#include "dsp/Utils.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double zeroLevel = 1e-15;
+constexpr float flatRatio = 25000.0f;
+constexpr float barbProminenceRatio = 10.0f;
+
+template <typename Pred>
+void removeIf (std::vector<PartialTracker::Partial>* partials, Pred pred)
+{
+    partials->erase (std::remove_if (partials->begin(), partials->end(), pred), partials->end());
+}
+} // namespace
+
+//==============================================================================
+void PartialTracker::detectPartials()
+{
+    detectPartials (currentMagns, currentPhases, &detectedPartials);
+
+    if (computeAccurateFreqsEnabled)
+        computeAccurateFreqs (&detectedPartials);
+
+    suppressZeroFreqPartials (&detectedPartials);
+    gluePartialBarbs (currentMagns, &detectedPartials);
+    discardFlatPartials (currentMagns, &detectedPartials);
+    computePeaksHeights (currentMagns, &detectedPartials);
+    thresholdPartialsPeakHeight (&detectedPartials);
+
+    pushHistoryFront (detectedPartials);
+    resultPartials = detectedPartials;
+}
+
+void PartialTracker::pushHistoryFront (const std::vector<Partial>& partials)
+{
+    // The older of two entries is dropped by overwriting its slot.
+    const int slot = partialsHistorySize == 0 ? 0 : 1 - partialsHistoryFront;
+    partialsHistory[(size_t) slot] = partials;
+    partialsHistoryFront = slot;
+    partialsHistorySize = std::min (partialsHistorySize + 1, 2);
+}
+
+const std::vector<PartialTracker::Partial>& PartialTracker::getHistoryEntry (int index) const
+{
+    const int slot = index == 0 ? partialsHistoryFront : 1 - partialsHistoryFront;
+    return partialsHistory[(size_t) slot];
+}
+
+int PartialTracker::computeMaxIndex (int numValues) const
+{
+    int maxIndex = numValues - 1;
+    if (maxDetectFreq > 0.0f)
+    {
+        const float product = (float) bufferSize * maxDetectFreq;
+        maxIndex = (int) (product * 0.5);
+        if (maxIndex > numValues - 1)
+            maxIndex = numValues - 1;
+    }
+    return maxIndex;
+}
+
+void PartialTracker::detectPartials (const std::vector<float>& m, const std::vector<float>& phases,
+                                     std::vector<Partial>* partials)
+{
+    partials->clear();
+
+    const int n = (int) m.size();
+    const int maxIndex = computeMaxIndex (n);
+    if (maxIndex <= 2 || (int) phases.size() < n)
+        return;
+
+    int i = 3;
+    while (i <= maxIndex - 1)
+    {
+        if (! (m[(size_t) i] > m[(size_t) (i - 1)] && m[(size_t) i] >= m[(size_t) (i + 1)]))
+        {
+            ++i;
+            continue;
+        }
+
+        // Walk down each flank; plateaus are crossed, a rise or the zero level stops the walk.
+        int left = 0;
+        for (int j = i - 1;; --j)
+        {
+            const float v = m[(size_t) j];
+            const float u = m[(size_t) (j + 1)];
+            if (v < zeroLevel)
+            {
+                left = v >= u ? j + 1 : j;
+                break;
+            }
+            if (v > u)
+            {
+                left = j + 1;
+                break;
+            }
+            if (j == 0)
+            {
+                left = 0;
+                break;
+            }
+        }
+
+        int right = maxIndex;
+        for (int j = i + 1;; ++j)
+        {
+            const float v = m[(size_t) j];
+            const float u = m[(size_t) (j - 1)];
+            if (v < zeroLevel)
+            {
+                right = v >= u ? j - 1 : j;
+                break;
+            }
+            if (v > u)
+            {
+                right = j - 1;
+                break;
+            }
+            if (j == maxIndex)
+            {
+                right = maxIndex;
+                break;
+            }
+        }
+
+        if (m[(size_t) i] > m[(size_t) left] && m[(size_t) i] > m[(size_t) right])
+        {
+            Partial p;
+            p.leftIndex = left;
+            p.rightIndex = right;
+
+            if (! computeAccurateFreqsEnabled)
+            {
+                const float x = computePeakIndexHalfProminenceAvg (m, i, left, right);
+                const float rounded = roundf (x);
+                if (rounded >= 0.0f)
+                    p.peakIndex = std::min ((int) rounded, maxIndex);
+
+                p.freq = (float) (x / (bufferSize * 0.5));
+                p.kalmanFilter.initEstimate (p.freq);
+                p.predictedFreq = p.freq;
+                computePeakMagnPhaseInterp (m, phases, p.freq, &p.amp, &p.phase);
+            }
+
+            partials->push_back (p);
+        }
+
+        // Go on from the right foot; a foot on the peak itself (a flat top at the zero
+        // level) would examine the same index forever, so the scan then steps past it.
+        i = std::max (right, i + 1);
+    }
+}
+
+float PartialTracker::computePeakIndexHalfProminenceAvg (const std::vector<float>& m, int peak,
+                                                         int left, int right) const
+{
+    const float peakValue = m[(size_t) peak];
+    const float level = (float) (peakValue - (peakValue - std::max (m[(size_t) left], m[(size_t) right])) * 0.5);
+
+    float xL = (float) peak;
+    float vL = m[(size_t) left];
+    for (int k = left; k < peak; ++k)
+    {
+        const float a = m[(size_t) k];
+        const float b = m[(size_t) (k + 1)];
+        if (b > level)
+        {
+            const float t = (level - a) / (b - a);
+            xL = (float) k + t;
+            vL = a + (b - a) * t;
+            break;
+        }
+    }
+
+    float xR = (float) peak;
+    float vR = m[(size_t) right];
+    for (int k = right; k > peak; --k)
+    {
+        const float a = m[(size_t) k];
+        const float b = m[(size_t) (k - 1)];
+        if (b > level)
+        {
+            const float t = (level - a) / (b - a);
+            xR = (float) k - t;
+            vR = a + (b - a) * t;
+            break;
+        }
+    }
+
+    float sum = vL + vR;
+    float weighted = vL * xL + vR * xR;
+    const int first = (int) (xL + 1.0f);
+    const int last = (int) xR;
+    for (int k = first; k <= last; ++k)
+    {
+        sum += m[(size_t) k];
+        weighted += (float) k * m[(size_t) k];
+    }
+
+    if (sum < zeroLevel)
+        return 0.0f;
+    return weighted / sum;
+}
+
+void PartialTracker::computePeakMagnPhaseInterp (const std::vector<float>& m, const std::vector<float>& phases,
+                                                 float freq, float* amp, float* phase) const
+{
+    const int n = (int) std::min (m.size(), phases.size());
+    if (n == 0)
+    {
+        *amp = 0.0f;
+        *phase = 0.0f;
+        return;
+    }
+
+    const float b = (float) bufferSize * freq * 0.5f;
+    const int i = std::clamp ((int) b, 0, n - 1);
+
+    if (i + 1 < n)
+    {
+        const float t = b - (float) i;
+        *amp = m[(size_t) (i + 1)] * t + m[(size_t) i] * (1.0f - t);
+        *phase = phases[(size_t) (i + 1)] * t + phases[(size_t) i] * (1.0f - t);
+    }
+    else
+    {
+        *amp = m[(size_t) i];
+        *phase = phases[(size_t) i];
+    }
+}
+
+void PartialTracker::computeAccurateFreqs (std::vector<Partial>* partials)
+{
+    if (linearMagns.empty())
+        return;
+
+    const double halfSize = bufferSize * 0.5;
+    const float nyquist = (float) (sampleRate * 0.5);
+    const int maxIndex = computeMaxIndex ((int) currentMagns.size());
+
+    auto toLinearBin = [&] (int index) {
+        const float y = Scale::applyScale (xScaleInv, (float) (index / halfSize), 0.0f, nyquist);
+        return (int) std::round (y * halfSize);
+    };
+
+    for (auto& p : *partials)
+    {
+        const int k = Utils::findMaxIndex (linearMagns, std::max (0, toLinearBin (p.leftIndex)),
+                                           toLinearBin (p.rightIndex));
+        if (k < 0)
+            continue;
+
+        const float x = computePeakIndexParabola (linearMagns, k);
+        p.freq = Scale::applyScale (xScale, (float) (x / halfSize), 0.0f, nyquist);
+
+        const float rounded = roundf ((float) (p.freq * halfSize));
+        const int index = (int) (rounded >= 0.0f ? rounded : roundf (x));
+        p.peakIndex = std::max (0, std::min (index, maxIndex));
+
+        p.kalmanFilter.initEstimate (p.freq);
+        p.predictedFreq = p.freq;
+        computePeakMagnPhaseInterp (currentMagns, currentPhases, p.freq, &p.amp, &p.phase);
+    }
+}
+
+float PartialTracker::computePeakIndexParabola (const std::vector<float>& m, int i)
+{
+    const int n = (int) m.size();
+    if (i > 0 && i + 1 < n)
+    {
+        const float a = m[(size_t) (i - 1)];
+        const float b = m[(size_t) i];
+        const float c = m[(size_t) (i + 1)];
+        if (a <= b && c <= b)
+        {
+            const float d = a - 2.0f * b + c;
+            if (std::fabs (d) >= zeroLevel)
+                return (float) i + 0.5f * (a - c) / d;
+        }
+    }
+    return (float) i;
+}
+
+float PartialTracker::computePeakIndexAvg (const std::vector<float>& m, int start, int end)
+{
+    if (end < start)
+        return 0.0f;
+
+    float sum = 0.0f;
+    float weighted = 0.0f;
+    for (int k = start; k <= end; ++k)
+    {
+        const float v = m[(size_t) k];
+        const float v3 = v * v * v;
+        sum += v3;
+        weighted += (float) k * v3;
+    }
+
+    if (sum < zeroLevel)
+        return 0.0f;
+    return weighted / sum;
+}
+
+float PartialTracker::computePeakIndexAvgSimple (const std::vector<float>& m, int start, int end)
+{
+    if (end < start)
+        return 0.0f;
+
+    float sum = 0.0f;
+    float weighted = 0.0f;
+    for (int k = start; k <= end; ++k)
+    {
+        sum += m[(size_t) k];
+        weighted += (float) k * m[(size_t) k];
+    }
+
+    if (sum < zeroLevel)
+        return 0.0f;
+    return weighted / sum;
+}
+
+float PartialTracker::computePeakProminence (const std::vector<float>& m, int peak, int left, int right)
+{
+    return m[(size_t) peak] - computePeakHigherFoot (m, left, right);
+}
+
+float PartialTracker::computePeakHeight (const std::vector<float>& m, int peak, int left, int right)
+{
+    return m[(size_t) peak] - computePeakLowerFoot (m, left, right);
+}
+
+float PartialTracker::computePeakHeightDb (const std::vector<float>& m, int, int left, int right,
+                                           const Partial& partial)
+{
+    return partial.amp - computePeakLowerFoot (m, left, right);
+}
+
+float PartialTracker::computePeakLowerFoot (const std::vector<float>& m, int left, int right)
+{
+    return std::min (m[(size_t) left], m[(size_t) right]);
+}
+
+float PartialTracker::computePeakHigherFoot (const std::vector<float>& m, int left, int right)
+{
+    return std::max (m[(size_t) left], m[(size_t) right]);
+}
+
+void PartialTracker::computePeaksHeights (const std::vector<float>& m, std::vector<Partial>* partials)
+{
+    for (auto& p : *partials)
+        p.peakHeight = computePeakHeight (m, p.peakIndex, p.leftIndex, p.rightIndex);
+}
+
+bool PartialTracker::discardInvalidPeaks (const std::vector<float>& m, int peak, int left, int right)
+{
+    return ! (m[(size_t) peak] > m[(size_t) left] && m[(size_t) peak] > m[(size_t) right]);
+}
+
+bool PartialTracker::discardFlatPartial (const std::vector<float>& m, int peak, int left, int right)
+{
+    // In normalised dB only peaks within a fraction of a dB of the floor are this flat.
+    // A zero peak value gives an infinite quotient (removed) or 0/0 (kept).
+    return (float) (right - left) / m[(size_t) peak] > flatRatio;
+}
+
+void PartialTracker::discardFlatPartials (const std::vector<float>& m, std::vector<Partial>* partials)
+{
+    removeIf (partials, [&m] (const Partial& p) {
+        return discardFlatPartial (m, p.peakIndex, p.leftIndex, p.rightIndex);
+    });
+}
+
+void PartialTracker::suppressZeroFreqPartials (std::vector<Partial>* partials)
+{
+    removeIf (partials, [] (const Partial& p) { return p.freq < zeroLevel; });
+}
+
+float PartialTracker::getThreshold (int) const
+{
+    // The threshold in dB is the height a peak needs above its lower foot, minus 120 dB.
+    return (threshold - minAmpDB) / (maxAmpDB - minAmpDB);
+}
+
+void PartialTracker::thresholdPartialsPeakHeight (std::vector<Partial>* partials) const
+{
+    const float t = getThreshold (0);
+    removeIf (partials, [t] (const Partial& p) { return ! (std::max (0.0f, p.peakHeight) >= t); });
+}
+
+bool PartialTracker::gluePartialBarbs (const std::vector<float>& m, std::vector<Partial>* partials)
+{
+    auto& list = *partials;
+    std::sort (list.begin(), list.end(), Partial::freqLess);
+
+    gluedPartials.clear();
+    bool glued = false;
+
+    // The candidates of a partial are the later ones whose left foot is its right foot.
+    // Pairs (left foot, index) sorted once find them in index order without a scan of the
+    // whole rest of the list for every partial.
+    partialsByLeftFoot.clear();
+    for (size_t j = 0; j < list.size(); ++j)
+        partialsByLeftFoot.emplace_back (list[j].leftIndex, (int) j);
+    std::sort (partialsByLeftFoot.begin(), partialsByLeftFoot.end());
+
+    size_t i = 0;
+    while (i < list.size())
+    {
+        const Partial& p = list[i];
+        groupMembers.clear();
+        groupMembers.push_back ((int) i);
+
+        const float a = m[(size_t) p.leftIndex];
+        const float b = m[(size_t) p.rightIndex]; // the foot a barb would share
+        const float promP = m[(size_t) p.peakIndex] - std::max (a, b);
+
+        for (auto it = std::upper_bound (partialsByLeftFoot.begin(), partialsByLeftFoot.end(),
+                                         std::make_pair (p.rightIndex, (int) i));
+             it != partialsByLeftFoot.end() && it->first == p.rightIndex; ++it)
+        {
+            const size_t j = (size_t) it->second;
+            const Partial& q = list[j];
+
+            const float d = m[(size_t) q.rightIndex];
+            const float promQ = m[(size_t) q.peakIndex] - std::max (b, d);
+            if (! (promQ > zeroLevel))
+                continue;
+
+            const float r = promP / promQ;
+            if (! (r > barbProminenceRatio || r < 0.1f))
+                continue;
+
+            bool joins;
+            if (promQ > promP)
+                joins = std::max (a, b) > std::min (b, d) && q.amp > std::max (a, b) && b > d;
+            else
+                joins = std::max (b, d) > std::min (a, b) && p.amp > std::max (b, d) && b > a;
+
+            if (joins)
+                groupMembers.push_back ((int) j);
+        }
+
+        if (groupMembers.size() == 1)
+        {
+            gluedPartials.push_back (p);
+        }
+        else
+        {
+            Partial merged;
+            merged.leftIndex = p.leftIndex;
+            merged.rightIndex = list[(size_t) groupMembers.back()].rightIndex;
+
+            const float g = computePeakIndexAvg (m, merged.leftIndex, merged.rightIndex);
+            merged.peakIndex = (int) g;
+            merged.freq = (float) (g / (bufferSize * 0.5));
+
+            float amp = p.amp;
+            for (int member : groupMembers)
+                amp = std::max (amp, list[(size_t) member].amp);
+            merged.amp = amp;
+            merged.phase = 0.0f;
+
+            merged.kalmanFilter.initEstimate (merged.freq);
+            merged.predictedFreq = merged.freq;
+
+            gluedPartials.push_back (merged);
+            glued = true;
+        }
+
+        i += groupMembers.size();
+    }
+
+    list.swap (gluedPartials);
+    return glued;
+}
+
+void PartialTracker::suppressBarbs (std::vector<Partial>* partials)
+{
+    // Decided on the whole list first, then removed, so that a removal never changes the
+    // partials another one is tested against.
+    auto& list = *partials;
+    groupMembers.clear();
+    for (const Partial& p : list)
+    {
+        bool isBarb = false;
+        for (const Partial& q : list)
+        {
+            const int w = q.rightIndex - q.leftIndex;
+            if (q.amp >= 2.0f * p.amp && q.peakIndex - w < p.peakIndex && p.peakIndex < q.peakIndex + w)
+            {
+                isBarb = true;
+                break;
+            }
+        }
+        groupMembers.push_back (isBarb ? 1 : 0);
+    }
+
+    size_t kept = 0;
+    for (size_t k = 0; k < list.size(); ++k)
+        if (groupMembers[k] == 0)
+            list[kept++] = list[k];
+    list.erase (list.begin() + (std::ptrdiff_t) kept, list.end());
+}

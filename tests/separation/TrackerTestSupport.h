@@ -1,0 +1,159 @@
+#pragma once
+
+// Shared helpers of the partial tracker tests: a tracker that can start from a prepared
+// analysis-axis frame, a frame synthesiser that scales spectra as the frame engine does,
+// and a reproducible noise source.
+
+#include "separation/PartialTracker.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace vktest
+{
+using Partial = PartialTracker::Partial;
+
+// A tracker whose analysis can run on a frame given directly on the analysis axis (in
+// normalised dB), skipping the pre-processing of setData.
+class PreparedFrameTracker : public PartialTracker
+{
+public:
+    using PartialTracker::PartialTracker;
+
+    void setPreparedFrame (const std::vector<float>& magns)
+    {
+        currentMagns = magns;
+        currentPhases.assign (magns.size(), 0.0f);
+    }
+
+    const std::vector<float>& preparedMagns() const { return currentMagns; }
+};
+
+// Uniform noise in [-1, 1) from mt19937, whose output (unlike the standard distributions)
+// is the same on every platform.
+class Noise
+{
+public:
+    explicit Noise (uint32_t seed) : engine (seed) {}
+    float next() { return (float) ((double) engine() / 4294967296.0 * 2.0 - 1.0); }
+
+private:
+    std::mt19937 engine;
+};
+
+// Half spectra of a sample stream, as the frame engine hands them to its processors: a
+// symmetric Hann window normalised so that the overlapped windows peak at 1, the DFT's
+// non-negative half, every bin times 2 / hop.
+class FrameSynth
+{
+public:
+    FrameSynth (int fftSize, int overlap)
+        : size (fftSize), hop (fftSize / overlap),
+          fft (std::make_unique<juce::dsp::FFT> ((int) std::lround (std::log2 (fftSize)))),
+          window ((size_t) fftSize), buffer ((size_t) (2 * fftSize))
+    {
+        for (int j = 0; j < size; ++j)
+            window[(size_t) j] = (float) (0.5 * (1.0 - std::cos (2.0 * juce::MathConstants<double>::pi * j / (size - 1))));
+
+        std::vector<float> sum ((size_t) size, 0.0f);
+        for (int o = 0; o < overlap; ++o)
+            for (int k = 0; k < size; ++k)
+                sum[(size_t) ((k + o * hop) % size)] += window[(size_t) k];
+        float peak = 0.0f;
+        for (float s : sum)
+            peak = std::max (peak, s);
+        for (auto& w : window)
+            w *= 1.0f / peak;
+    }
+
+    int getHop() const { return hop; }
+
+    // Analyses the frame starting at frame[0] (size samples).
+    void analyse (const float* frame, std::vector<float>* magns, std::vector<float>* phases)
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        for (int j = 0; j < size; ++j)
+            buffer[(size_t) j] = frame[j] * window[(size_t) j];
+        fft->performRealOnlyForwardTransform (buffer.data(), true);
+
+        const float gain = (float) (2.0 / hop);
+        const int numBins = size / 2 + 1;
+        magns->resize ((size_t) numBins);
+        phases->resize ((size_t) numBins);
+        for (int k = 0; k < numBins; ++k)
+        {
+            const float re = buffer[(size_t) (2 * k)] * gain;
+            const float im = buffer[(size_t) (2 * k + 1)] * gain;
+            (*magns)[(size_t) k] = std::sqrt (re * re + im * im);
+            (*phases)[(size_t) k] = std::atan2 (im, re);
+        }
+    }
+
+private:
+    int size;
+    int hop;
+    std::unique_ptr<juce::dsp::FFT> fft;
+    std::vector<float> window;
+    std::vector<float> buffer;
+};
+
+// One sinusoid of a test signal: constant amplitude, optional vibrato, active from
+// startSample (inclusive) to endSample (exclusive).
+struct Tone
+{
+    double freqHz;
+    double amp;
+    double vibratoHz = 0.0;
+    double vibratoDepth = 0.0; // relative deviation of the frequency
+    int64_t startSample = 0;
+    int64_t endSample = INT64_MAX;
+};
+
+// Renders tones (phase-continuous) plus uniform noise of the given peak amplitude.
+inline std::vector<float> renderSignal (const std::vector<Tone>& tones, double noiseAmp, uint32_t seed,
+                                        int numSamples, double sampleRate)
+{
+    std::vector<float> out ((size_t) numSamples, 0.0f);
+    for (const auto& t : tones)
+    {
+        double phase = 0.0;
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const double f = t.freqHz * (1.0 + t.vibratoDepth * std::sin (2.0 * juce::MathConstants<double>::pi * t.vibratoHz * n / sampleRate));
+            if (n >= t.startSample && n < t.endSample)
+                out[(size_t) n] += (float) (t.amp * std::sin (phase));
+            phase += 2.0 * juce::MathConstants<double>::pi * f / sampleRate;
+        }
+    }
+
+    Noise noise (seed);
+    for (auto& s : out)
+        s += (float) (noiseAmp * noise.next());
+    return out;
+}
+
+// Runs the tracker's frame path on one half spectrum, as the separation processor does.
+inline void runFrame (PartialTracker& tracker, const std::vector<float>& magns, const std::vector<float>& phases,
+                      std::vector<float>* noiseEnv, std::vector<float>* harmoEnv)
+{
+    tracker.setData (magns, phases);
+    tracker.detectPartials();
+    tracker.filterPartials();
+    tracker.extractNoiseEnvelope();
+    tracker.getNoiseEnvelope (noiseEnv);
+    tracker.denormData (noiseEnv);
+    tracker.getHarmonicEnvelope (harmoEnv);
+    tracker.denormData (harmoEnv);
+}
+
+// Normalised position of a frequency on the tracker's analysis axis (0 … 1 = 0 Hz … Nyquist).
+inline float melPosition (float hz, float sampleRate)
+{
+    return Scale::applyScale (Scale::MEL, hz / (sampleRate * 0.5f), 0.0f, sampleRate * 0.5f);
+}
+} // namespace vktest
