@@ -6,75 +6,80 @@
 
 BiquadRBJ::Coeffs BiquadRBJ::computeCoeffs (int type, float sampleRate, float cutoffFreq, float qFactor)
 {
-    const double twoPi = 6.2831855f;
+    const double pi = 3.141592653589793238463;
 
     // Written so that NaN settings fall to the lower bound.
-    const double normalized = (double) cutoffFreq / (double) sampleRate;
-    double w;
-    if (normalized >= minNormalizedCutoff && normalized <= maxNormalizedCutoff)
-        w = twoPi * cutoffFreq / sampleRate;
-    else
-        w = twoPi * (normalized > maxNormalizedCutoff ? maxNormalizedCutoff : minNormalizedCutoff);
+    double normalized = (double) cutoffFreq / (double) sampleRate;
+    if (! (normalized >= minNormalizedCutoff))
+        normalized = minNormalizedCutoff;
+    else if (normalized > maxNormalizedCutoff)
+        normalized = maxNormalizedCutoff;
 
-    const float q = qFactor >= minQFactor ? qFactor : minQFactor;
+    const double q = qFactor >= minQFactor ? (double) qFactor : (double) minQFactor;
 
-    const float omega = (float) w;
-    const float sinW = std::sin (omega);
-    const float cosW = std::cos (omega);
-    const float alpha = (float) ((double) sinW / (2.0 * (double) q));
+    // Everything from the half angle: at low cutoffs 1 - cos w taken as a difference would lose
+    // most of its digits, and the low-pass's gain rests on it.
+    const double halfW = pi * normalized;
+    const double sinHalf = std::sin (halfW);
+    const double cosHalf = std::cos (halfW);
+    const double sinW = 2.0 * sinHalf * cosHalf;
+    const double cosW = (cosHalf - sinHalf) * (cosHalf + sinHalf);
+    const double oneMinusCos = 2.0 * sinHalf * sinHalf;
+    const double onePlusCos = 2.0 * cosHalf * cosHalf;
+    const double alpha = sinW / (2.0 * q);
 
-    float b0, b1, b2, a0, a1, a2;
+    double b0, b1, b2, a0, a1, a2;
 
     // Every type but the shelves shares this denominator.
-    a0 = 1.0f + alpha;
-    a1 = -2.0f * cosW;
-    a2 = 1.0f - alpha;
+    a0 = 1.0 + alpha;
+    a1 = -2.0 * cosW;
+    a2 = 1.0 - alpha;
 
     switch (type)
     {
         case FilterRBJ::LOW_PASS:
-            b0 = (1.0f - cosW) / 2.0f;
-            b1 = 1.0f - cosW;
-            b2 = (1.0f - cosW) / 2.0f;
+            b0 = oneMinusCos / 2.0;
+            b1 = oneMinusCos;
+            b2 = oneMinusCos / 2.0;
             break;
         case FilterRBJ::HIGH_PASS:
-            b0 = (1.0f + cosW) / 2.0f;
-            b1 = -(1.0f + cosW);
-            b2 = (1.0f + cosW) / 2.0f;
+            b0 = onePlusCos / 2.0;
+            b1 = -onePlusCos;
+            b2 = onePlusCos / 2.0;
             break;
         case FilterRBJ::BAND_PASS_SKIRT:
-            b0 = sinW / 2.0f;
-            b1 = 0.0f;
-            b2 = -sinW / 2.0f;
+            b0 = sinW / 2.0;
+            b1 = 0.0;
+            b2 = -sinW / 2.0;
             break;
         case FilterRBJ::BAND_PASS_PEAK:
             b0 = alpha;
-            b1 = 0.0f;
+            b1 = 0.0;
             b2 = -alpha;
             break;
         case FilterRBJ::NOTCH:
-            b0 = 1.0f;
-            b1 = -2.0f * cosW;
-            b2 = 1.0f;
+            b0 = 1.0;
+            b1 = -2.0 * cosW;
+            b2 = 1.0;
             break;
         case FilterRBJ::ALL_PASS:
-            b0 = 1.0f - alpha;
-            b1 = -2.0f * cosW;
-            b2 = 1.0f + alpha;
+            b0 = 1.0 - alpha;
+            b1 = -2.0 * cosW;
+            b2 = 1.0 + alpha;
             break;
         case FilterRBJ::PEAKING_EQ:
-            b0 = 1.0f + alpha;
-            b1 = -2.0f * cosW;
-            b2 = 1.0f - alpha;
+            b0 = 1.0 + alpha;
+            b1 = -2.0 * cosW;
+            b2 = 1.0 - alpha;
             break;
         case FilterRBJ::LOW_SHELF:
         case FilterRBJ::HIGH_SHELF:
         {
             // At 0 dB gain (A = 1) both shelves reduce to the same unit filter.
-            const float sinOverQ = sinW / q;
-            b0 = a0 = 2.0f + sinOverQ;
-            b1 = a1 = -4.0f * cosW;
-            b2 = a2 = 2.0f - sinOverQ;
+            const double sinOverQ = sinW / q;
+            b0 = a0 = 2.0 + sinOverQ;
+            b1 = a1 = -4.0 * cosW;
+            b2 = a2 = 2.0 - sinOverQ;
             break;
         }
         default:

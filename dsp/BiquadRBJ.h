@@ -3,6 +3,12 @@
 // One RBJ-cookbook biquad section in direct form I: the coefficients normalised by a0 and
 // the four delay elements. The filter classes share it, so that their block and per-sample
 // forms run exactly the same arithmetic.
+//
+// Coefficients and delay elements are double precision; samples come in and go out as float.
+// At low cutoffs (the wet-band limit starts at 20 Hz, 4.5e-4 of the sample rate at 44.1 kHz)
+// the poles sit so close to z = 1 that rounding in the recursion is amplified by about
+// 1 / w^2: in single precision the crossover's bands would sum to the all-pass only within
+// -65 dB. In double the same amplification stays far below the float output's own rounding.
 class BiquadRBJ
 {
 public:
@@ -10,12 +16,12 @@ public:
 
     struct Coeffs
     {
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
     };
 
     struct Memory
     {
-        float y1 = 0.0f, y2 = 0.0f, x1 = 0.0f, x2 = 0.0f;
+        double y1 = 0.0, y2 = 0.0, x1 = 0.0, x2 = 0.0;
     };
 
     // The cookbook coefficients of a FilterRBJ::Type, divided by a0. The cutoff used is kept
@@ -29,14 +35,17 @@ public:
     // 44.1 kHz and above as set (20000 Hz is 0.4535 x 44100) and the poles at a radius of
     // at most 0.84 for Q 0.707.
     static constexpr double maxNormalizedCutoff = 0.46;
-    // Below this, single-precision coefficients can no longer keep the poles inside the
-    // unit circle; it also keeps zero, negative and NaN cutoffs or sample rates harmless.
-    static constexpr double minNormalizedCutoff = 1.0e-4;
+    // Keeps zero, negative and NaN cutoffs or sample rates harmless. Down here (0.19 Hz at
+    // 192 kHz) the double coefficients still keep the poles apart from z = 1, so the section
+    // stays stable and accurate.
+    static constexpr double minNormalizedCutoff = 1.0e-6;
     static constexpr float minQFactor = 1.0e-3f;
 
-    static inline float processSample (const Coeffs& c, Memory& m, float x) noexcept
+    // One step of the recursion in double; the caller rounds to float where a sample leaves
+    // the filter.
+    static inline double processSample (const Coeffs& c, Memory& m, double x) noexcept
     {
-        const float y = c.b0 * x + c.b1 * m.x1 + c.b2 * m.x2 - c.a1 * m.y1 - c.a2 * m.y2;
+        const double y = c.b0 * x + c.b1 * m.x1 + c.b2 * m.x2 - c.a1 * m.y1 - c.a2 * m.y2;
         m.x2 = m.x1;
         m.x1 = x;
         m.y2 = m.y1;

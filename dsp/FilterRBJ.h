@@ -2,7 +2,8 @@
 
 #include <vector>
 
-// Interface of the RBJ-cookbook biquad filters: one channel per object, single precision.
+// Interface of the RBJ-cookbook biquad filters: one channel per object, float samples in and
+// out (the filters compute and keep their state in double).
 // Filters are driven by one thread at a time (the audio thread while audio runs).
 class FilterRBJ
 {

@@ -39,7 +39,7 @@ void FilterRBJ1X::process (std::vector<float>* samples)
     BiquadRBJ::Memory m = state.memory;
 
     for (float& s : *samples)
-        s = BiquadRBJ::processSample (c, m, s);
+        s = (float) BiquadRBJ::processSample (c, m, s);
 
     state.memory = m;
 }

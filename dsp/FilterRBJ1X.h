@@ -18,7 +18,7 @@ public:
     void setQFactor (float q) override;
     void setSampleRate (float hz) override;
 
-    float process (float x) override { return BiquadRBJ::processSample (state.coeffs, state.memory, x); }
+    float process (float x) override { return (float) BiquadRBJ::processSample (state.coeffs, state.memory, x); }
     void process (std::vector<float>* samples) override;
 
 private:

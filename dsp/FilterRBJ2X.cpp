@@ -43,12 +43,12 @@ void FilterRBJ2X::processMany (FilterRBJ2X* const* filters, const float* const* 
 
     int i = 0;
     for (; i + 4 <= numFilters; i += 4)
-        processLanes<4> (filters + i, inputs + i, outputs + i, numSamples);
+        processLanes<2> (filters + i, inputs + i, outputs + i, 4, numSamples);
 
     switch (numFilters - i)
     {
-        case 3: processLanes<3> (filters + i, inputs + i, outputs + i, numSamples); break;
-        case 2: processLanes<2> (filters + i, inputs + i, outputs + i, numSamples); break;
+        case 3: processLanes<2> (filters + i, inputs + i, outputs + i, 3, numSamples); break;
+        case 2: processLanes<1> (filters + i, inputs + i, outputs + i, 2, numSamples); break;
         case 1: filters[i]->processBlock (inputs[i], outputs[i], numSamples); break;
         default: break;
     }
@@ -62,7 +62,7 @@ void FilterRBJ2X::processBlock (const float* in, float* out, int numSamples)
     BiquadRBJ::Memory m1 = state.memory[1];
 
     for (int n = 0; n < numSamples; ++n)
-        out[n] = BiquadRBJ::processSample (c, m1, BiquadRBJ::processSample (c, m0, in[n]));
+        out[n] = (float) BiquadRBJ::processSample (c, m1, BiquadRBJ::processSample (c, m0, in[n]));
 
     state.memory[0] = m0;
     state.memory[1] = m1;
@@ -70,70 +70,76 @@ void FilterRBJ2X::processBlock (const float* in, float* out, int numSamples)
 
 namespace
 {
-// Four filters side by side in one SSE register (a GCC/Clang vector extension). The element-wise
-// operations are single-precision IEEE operations in the same order as
+// Two filters side by side in one SSE2 register of doubles (a GCC/Clang vector extension).
+// The element-wise operations are double-precision IEEE operations in the same order as
 // BiquadRBJ::processSample, so every lane gives exactly the scalar result.
-typedef float Lanes __attribute__ ((vector_size (16)));
+typedef double Pair __attribute__ ((vector_size (16)));
 } // namespace
 
-// Up to four independent recursions run together: the cost is about that of one filter.
-// Unused lanes read the first input with zero coefficients and are never written back.
-template <int numLanes>
+// numPairs x 2 independent recursions run together: x is the input, u the first section's
+// output, y the second's. The second section's input history is the first section's output
+// history (memory[1].x1 == memory[0].y1 and memory[1].x2 == memory[0].y2 at every step, from
+// zero at construction), so it is kept once, in u1 and u2: fewer registers, the same
+// arithmetic. Unused lanes read the first input with zero coefficients and are never written
+// back.
+template <int numPairs>
 void FilterRBJ2X::processLanes (FilterRBJ2X* const* filters, const float* const* inputs,
-                                float* const* outputs, int numSamples)
+                                float* const* outputs, int numLanes, int numSamples)
 {
-    static_assert (numLanes >= 1 && numLanes <= 4, "one SSE register holds four lanes");
+    static_assert (numPairs == 1 || numPairs == 2, "up to four lanes");
+    constexpr int maxLanes = 2 * numPairs;
 
-    const float* src[4] = { inputs[0], inputs[0], inputs[0], inputs[0] };
-    Lanes b0 {}, b1 {}, b2 {}, a1 {}, a2 {};
-    Lanes y1[2] {}, y2[2] {}, x1[2] {}, x2[2] {};
+    const float* src[maxLanes];
+    Pair b0[numPairs] {}, b1[numPairs] {}, b2[numPairs] {}, a1[numPairs] {}, a2[numPairs] {};
+    Pair x1[numPairs] {}, x2[numPairs] {}, u1[numPairs] {}, u2[numPairs] {}, y1[numPairs] {}, y2[numPairs] {};
 
-    for (int l = 0; l < numLanes; ++l)
+    for (int l = 0; l < maxLanes; ++l)
     {
+        src[l] = inputs[l < numLanes ? l : 0];
+        if (l >= numLanes)
+            continue;
+
         const State& st = filters[l]->state;
-        src[l] = inputs[l];
-        b0[l] = st.coeffs.b0;
-        b1[l] = st.coeffs.b1;
-        b2[l] = st.coeffs.b2;
-        a1[l] = st.coeffs.a1;
-        a2[l] = st.coeffs.a2;
-        for (int s = 0; s < 2; ++s)
-        {
-            y1[s][l] = st.memory[s].y1;
-            y2[s][l] = st.memory[s].y2;
-            x1[s][l] = st.memory[s].x1;
-            x2[s][l] = st.memory[s].x2;
-        }
+        const int p = l / 2, e = l % 2;
+        b0[p][e] = st.coeffs.b0;
+        b1[p][e] = st.coeffs.b1;
+        b2[p][e] = st.coeffs.b2;
+        a1[p][e] = st.coeffs.a1;
+        a2[p][e] = st.coeffs.a2;
+        x1[p][e] = st.memory[0].x1;
+        x2[p][e] = st.memory[0].x2;
+        u1[p][e] = st.memory[0].y1;
+        u2[p][e] = st.memory[0].y2;
+        y1[p][e] = st.memory[1].y1;
+        y2[p][e] = st.memory[1].y2;
     }
 
     for (int n = 0; n < numSamples; ++n)
     {
-        Lanes v = { src[0][n], src[1][n], src[2][n], src[3][n] };
-
-        for (int s = 0; s < 2; ++s)
+        for (int p = 0; p < numPairs; ++p)
         {
-            const Lanes y = b0 * v + b1 * x1[s] + b2 * x2[s] - a1 * y1[s] - a2 * y2[s];
-            x2[s] = x1[s];
-            x1[s] = v;
-            y2[s] = y1[s];
-            y1[s] = y;
-            v = y;
-        }
+            const Pair x = { src[2 * p][n], src[2 * p + 1][n] };
+            const Pair u = b0[p] * x + b1[p] * x1[p] + b2[p] * x2[p] - a1[p] * u1[p] - a2[p] * u2[p];
+            const Pair y = b0[p] * u + b1[p] * u1[p] + b2[p] * u2[p] - a1[p] * y1[p] - a2[p] * y2[p];
+            x2[p] = x1[p];
+            x1[p] = x;
+            u2[p] = u1[p];
+            u1[p] = u;
+            y2[p] = y1[p];
+            y1[p] = y;
 
-        for (int l = 0; l < numLanes; ++l)
-            outputs[l][n] = v[l];
+            outputs[2 * p][n] = (float) y[0];
+            if (2 * p + 1 < numLanes)
+                outputs[2 * p + 1][n] = (float) y[1];
+        }
     }
 
     for (int l = 0; l < numLanes; ++l)
     {
         State& st = filters[l]->state;
-        for (int s = 0; s < 2; ++s)
-        {
-            st.memory[s].y1 = y1[s][l];
-            st.memory[s].y2 = y2[s][l];
-            st.memory[s].x1 = x1[s][l];
-            st.memory[s].x2 = x2[s][l];
-        }
+        const int p = l / 2, e = l % 2;
+        st.memory[0] = { u1[p][e], u2[p][e], x1[p][e], x2[p][e] };
+        st.memory[1] = { y1[p][e], y2[p][e], u1[p][e], u2[p][e] };
     }
 }
 

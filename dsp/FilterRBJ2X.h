@@ -19,29 +19,30 @@ public:
     void setQFactor (float q) override;
     void setSampleRate (float hz) override;
 
+    // The first section's output goes on to the second in double; only the result is rounded.
     float process (float x) override
     {
-        const float y = BiquadRBJ::processSample (state.coeffs, state.memory[0], x);
-        return BiquadRBJ::processSample (state.coeffs, state.memory[1], y);
+        const double y = BiquadRBJ::processSample (state.coeffs, state.memory[0], x);
+        return (float) BiquadRBJ::processSample (state.coeffs, state.memory[1], y);
     }
 
     void process (std::vector<float>* samples) override;
 
-    // Runs several distinct filters, each over its own block of numSamples, in one pass: up to
-    // four of them share one SIMD register and cost about as much as one (a crossover's low-pass
-    // and high-pass, or those of a channel's two splitters). Every filter uses its own
-    // coefficients and memory; the samples are exactly those of process (std::vector<float>*)
-    // on each filter. outputs[i] may equal inputs[i], but must not overlap another filter's
-    // input or output. Allocates nothing.
+    // Runs several distinct filters, each over its own block of numSamples, in one pass: two of
+    // them share one register of doubles and cost little more than one (a crossover's low-pass
+    // and high-pass); four (those of a channel's two splitters) run as two such pairs in one
+    // loop. Every filter uses its own coefficients and memory; the samples are exactly those of
+    // process (std::vector<float>*) on each filter. outputs[i] may equal inputs[i], but must
+    // not overlap another filter's input or output. Allocates nothing.
     static void processMany (FilterRBJ2X* const* filters, const float* const* inputs,
                              float* const* outputs, int numFilters, int numSamples);
 
 private:
     void processBlock (const float* in, float* out, int numSamples);
 
-    template <int numLanes>
+    template <int numPairs>
     static void processLanes (FilterRBJ2X* const* filters, const float* const* inputs,
-                              float* const* outputs, int numSamples);
+                              float* const* outputs, int numLanes, int numSamples);
 
     void calcFilterCoeffs();
 

@@ -59,25 +59,48 @@ std::complex<double> allPass (double fs, double fc, double f)
 {
     return rbjResponse (5, fs, fc, defaultQ, f);
 }
+
+// A fourth-order low-pass or high-pass run in long double.
+struct ReferenceLR4
+{
+    ReferenceLR4 (int type, double fs, double fc)
+        : first (FilterResponse::rbjCoefficients (type, fs, fc, defaultQ)),
+          second (FilterResponse::rbjCoefficients (type, fs, fc, defaultQ))
+    {
+    }
+
+    long double process (long double x) { return second.process (first.process (x)); }
+
+    FilterResponse::ReferenceBiquad first, second;
+};
+
+// Root-mean-square difference of a signal from its reference, in dB relative to the
+// reference's root mean square.
+double residualDB (const std::vector<float>& y, const std::vector<long double>& reference)
+{
+    long double error = 0, power = 0;
+    for (size_t n = 0; n < y.size(); ++n)
+    {
+        const long double d = (long double) y[n] - reference[n];
+        error += d * d;
+        power += reference[n] * reference[n];
+    }
+    return 10.0 * std::log10 ((double) (error / power));
+}
 } // namespace
 
 // Band 0 + band 1 is the second-order all-pass, within 1 - 2 x 0.707^2 = 3.02e-4 (the
-// crossover uses Q = 0.707, not 1/sqrt(2)). At 20 Hz the single-precision coefficients move
-// the response a little (about 6e-3 in complex value, 2e-3 in magnitude: 0.02 dB) below 30 Hz.
-// Each band is -6 dB at the cutoff.
+// crossover uses Q = 0.707, not 1/sqrt(2)), at 20 Hz as well. Each band is -6 dB at the cutoff.
 TEST (CrossoverSplitterNBands, TwoBandsSumToTheAllPassAndMeetAtMinusSixDecibels)
 {
     struct Case
     {
         float sampleRate, cutoff;
-        double toAllPass, toUnitMagnitude;
     };
     const Case cases[] = {
-        { 44100.0f, 1000.0f, 3.1e-4, 3.1e-4 },
-        { 48000.0f, 8000.0f, 3.1e-4, 3.1e-4 },
-        { 44100.0f, 20000.0f, 3.1e-4, 3.1e-4 },
-        { 44100.0f, 20.0f, 8e-3, 3e-3 },
+        { 44100.0f, 1000.0f }, { 48000.0f, 8000.0f }, { 44100.0f, 20000.0f }, { 44100.0f, 20.0f }, { 192000.0f, 20.0f },
     };
+    const double toAllPass = 3.1e-4, toUnitMagnitude = 3.1e-4;
 
     for (const auto& c : cases)
     {
@@ -91,12 +114,67 @@ TEST (CrossoverSplitterNBands, TwoBandsSumToTheAllPassAndMeetAtMinusSixDecibels)
         for (double f : frequencies)
         {
             const auto h = dftAt (sum, f, c.sampleRate);
-            EXPECT_LT (std::abs (h - allPass (c.sampleRate, cutoff, f)), c.toAllPass) << cutoff << " Hz, at " << f;
-            EXPECT_NEAR (std::abs (h), 1.0, c.toUnitMagnitude) << cutoff << " Hz, at " << f;
+            EXPECT_LT (std::abs (h - allPass (c.sampleRate, cutoff, f)), toAllPass) << cutoff << " Hz, at " << f;
+            EXPECT_NEAR (std::abs (h), 1.0, toUnitMagnitude) << cutoff << " Hz, at " << f;
         }
 
-        EXPECT_NEAR (std::abs (dftAt (bands[0], cutoff, c.sampleRate)), 0.5, c.toUnitMagnitude) << cutoff;
-        EXPECT_NEAR (std::abs (dftAt (bands[1], cutoff, c.sampleRate)), 0.5, c.toUnitMagnitude) << cutoff;
+        EXPECT_NEAR (std::abs (dftAt (bands[0], cutoff, c.sampleRate)), 0.5, toUnitMagnitude) << cutoff;
+        EXPECT_NEAR (std::abs (dftAt (bands[1], cutoff, c.sampleRate)), 0.5, toUnitMagnitude) << cutoff;
+    }
+}
+
+// The wet-band stage adds the low band of the dry input to the high band of the processed
+// signal, each from its own splitter; with processing that passes its input unchanged the
+// result must be the crossover's all-pass sum. Against the same fourth-order pair run in long
+// double, white noise through both splitters (the plug-in's splitPair, 512-sample blocks)
+// leaves a residual below -100 dB, in each band and in the sum, at every wet-band limit and
+// sample rate the plug-in meets. Close to z = 1 the recursion's rounding is amplified by about
+// 1 / w^2: single-precision coefficients and memories leave the sum only 66 dB clean at 20 Hz
+// and 44.1 kHz, 46 dB at 192 kHz.
+TEST (CrossoverSplitterNBands, WetBandRecombinationMatchesLongDoubleReference)
+{
+    const double sampleRates[] = { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
+    const double cutoffs[] = { 20.0, 100.0, 1000.0, 10000.0, 20000.0 };
+    const int length = 1 << 16, blockSize = 512;
+    const double maxResidualDB = -100.0;
+
+    for (double fs : sampleRates)
+    {
+        for (double fc : cutoffs)
+        {
+            if (fc > 0.46 * fs) // held at 0.46 x fs by the filters; the reference does not know that
+                continue;
+
+            const unsigned seed = (unsigned) (fs + fc);
+            const auto x = whiteNoise (length, seed);
+            const float cutoff = (float) fc;
+            CrossoverSplitterNBands drySplitter (2, &cutoff, (float) fs), wetSplitter (2, &cutoff, (float) fs);
+
+            std::vector<float> low, high, sum;
+            std::vector<float> dryBands[2], wetBands[2];
+            for (int start = 0; start < length; start += blockSize)
+            {
+                const std::vector<float> in (x.begin() + start, x.begin() + start + blockSize);
+                CrossoverSplitterNBands::splitPair (drySplitter, in, dryBands, wetSplitter, in, wetBands);
+                low.insert (low.end(), dryBands[0].begin(), dryBands[0].end());
+                high.insert (high.end(), wetBands[1].begin(), wetBands[1].end());
+                for (int n = 0; n < blockSize; ++n)
+                    sum.push_back (dryBands[0][(size_t) n] + wetBands[1][(size_t) n]);
+            }
+
+            ReferenceLR4 lowPass (0, fs, fc), highPass (1, fs, fc);
+            std::vector<long double> lowRef ((size_t) length), highRef ((size_t) length), sumRef ((size_t) length);
+            for (size_t n = 0; n < (size_t) length; ++n)
+            {
+                lowRef[n] = lowPass.process (x[n]);
+                highRef[n] = highPass.process (x[n]);
+                sumRef[n] = lowRef[n] + highRef[n];
+            }
+
+            EXPECT_LT (residualDB (sum, sumRef), maxResidualDB) << fs << " Hz, cutoff " << fc << ", seed " << seed;
+            EXPECT_LT (residualDB (low, lowRef), maxResidualDB) << fs << " Hz, cutoff " << fc << ", seed " << seed;
+            EXPECT_LT (residualDB (high, highRef), maxResidualDB) << fs << " Hz, cutoff " << fc << ", seed " << seed;
+        }
     }
 }
 
@@ -122,7 +200,7 @@ TEST (CrossoverSplitterNBands, FourBandsFollowTheirChainsAndSumFlat)
             lr4 (1, fs, c0, f) * lr4 (1, fs, c1, f) * lr4 (1, fs, c2, f),
         };
         for (int j = 0; j < 4; ++j)
-            EXPECT_LT (std::abs (dftAt (bands[(size_t) j], f, fs) - expected[j]), 5e-4) << "band " << j << " at " << f;
+            EXPECT_LT (std::abs (dftAt (bands[(size_t) j], f, fs) - expected[j]), 1e-6) << "band " << j << " at " << f;
 
         // Three crossover points, each within 3.02e-4 of flat.
         EXPECT_NEAR (std::abs (dftAt (sum, f, fs)), 1.0, 1e-3) << f;

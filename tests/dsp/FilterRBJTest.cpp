@@ -57,7 +57,7 @@ TEST (FilterRBJ1X, MagnitudeMatchesCookbookForAllTypes)
         for (double f : freqs)
         {
             const double expected = std::abs (rbjResponse (type, fs, fc, defaultQ, f));
-            EXPECT_NEAR (std::abs (dftAt (h, f, fs)), expected, 2e-4 + 2e-4 * expected)
+            EXPECT_NEAR (std::abs (dftAt (h, f, fs)), expected, 1e-6)
                 << "type " << type << " at " << f << " Hz";
         }
     }
@@ -99,7 +99,7 @@ TEST (FilterRBJ2X, IsTwoIdenticalSectionsInSeries)
         for (double f : FilterResponse::logFrequencies (20.0, 21000.0, 25))
         {
             const auto section = rbjResponse (type, fs, fc, defaultQ, f);
-            EXPECT_LT (std::abs (dftAt (h, f, fs) - section * section), 3e-4)
+            EXPECT_LT (std::abs (dftAt (h, f, fs) - section * section), 1e-6)
                 << "type " << type << " at " << f << " Hz";
         }
     }
@@ -112,33 +112,30 @@ TEST (FilterRBJ, ZeroDecibelTypesPassInputAndAllPassIsFlat)
     {
         FilterRBJ2X filter (type, 44100.0f, 3000.0f);
         for (size_t n = 0; n < x.size(); ++n)
-            ASSERT_NEAR (filter.process (x[n]), x[n], 1e-5) << "type " << type << " sample " << n;
+            ASSERT_NEAR (filter.process (x[n]), x[n], 1e-7) << "type " << type << " sample " << n;
     }
 
     FilterTransparentRBJ2X allPass (44100.0f, 800.0f);
     const auto h = responseOf (allPass, 8192);
     for (double f : FilterResponse::logFrequencies (10.0, 22000.0, 40))
-        EXPECT_NEAR (std::abs (dftAt (h, f, 44100.0)), 1.0, 1e-4) << f << " Hz";
+        EXPECT_NEAR (std::abs (dftAt (h, f, 44100.0)), 1.0, 1e-6) << f << " Hz";
 }
 
 // The property the crossover relies on: LR4 low-pass + high-pass = second-order all-pass.
 // With Q = 0.707 instead of 1/sqrt(2) the identity is off by up to 1 - 2 x 0.707^2 = 3.02e-4
 // (at the cutoff, where each band has magnitude 0.707^2); the measured sum must also match the
-// analytic one closely. At 20 Hz the single-precision coefficients (1 - cos w is about 4e-6)
-// add an error of about 2.7e-3 below 30 Hz (0.02 dB), which the tolerances of that case allow.
+// analytic one closely, down at 20 Hz too, where single-precision coefficients and memories
+// are off by 6e-3 at 44.1 kHz and 0.3 at 192 kHz.
 TEST (FilterRBJ2X, LowPassPlusHighPassIsTheTransparentAllPass)
 {
     struct Case
     {
         float sampleRate, cutoff;
-        double toAllPass, toAnalytic;
     };
     const Case cases[] = {
-        { 44100.0f, 1000.0f, 3.1e-4, 2e-5 },
-        { 48000.0f, 10000.0f, 3.1e-4, 2e-5 },
-        { 44100.0f, 20000.0f, 3.1e-4, 2e-5 },
-        { 44100.0f, 20.0f, 3e-3, 8e-3 },
+        { 44100.0f, 1000.0f }, { 48000.0f, 10000.0f }, { 44100.0f, 20000.0f }, { 44100.0f, 20.0f }, { 192000.0f, 20.0f },
     };
+    const double toAllPass = 3.1e-4, toAnalytic = 1e-6;
 
     for (const auto& c : cases)
     {
@@ -157,8 +154,8 @@ TEST (FilterRBJ2X, LowPassPlusHighPassIsTheTransparentAllPass)
             const auto measured = dftAt (sum, f, c.sampleRate);
             const auto lp = rbjResponse (0, c.sampleRate, c.cutoff, defaultQ, f);
             const auto hp = rbjResponse (1, c.sampleRate, c.cutoff, defaultQ, f);
-            EXPECT_LT (std::abs (measured - dftAt (ap, f, c.sampleRate)), c.toAllPass) << c.cutoff << " Hz, at " << f;
-            EXPECT_LT (std::abs (measured - (lp * lp + hp * hp)), c.toAnalytic) << c.cutoff << " Hz, at " << f;
+            EXPECT_LT (std::abs (measured - dftAt (ap, f, c.sampleRate)), toAllPass) << c.cutoff << " Hz, at " << f;
+            EXPECT_LT (std::abs (measured - (lp * lp + hp * hp)), toAnalytic) << c.cutoff << " Hz, at " << f;
         }
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Test helpers for filter responses: a brute-force DFT of an impulse response and the
-// cookbook response evaluated directly in double precision, as independent references.
+// Test helpers for filter responses: a brute-force DFT of an impulse response, the cookbook
+// response evaluated directly, and a long double cookbook section, as independent references.
 
 #include <cmath>
 #include <complex>
@@ -38,13 +38,18 @@ inline std::complex<double> dftAt (const std::vector<float>& h, double freqHz, d
     return sum;
 }
 
-// The RBJ cookbook biquad of the given type at 0 dB gain, evaluated at freqHz.
-inline std::complex<double> rbjResponse (int type, double sampleRate, double cutoff, double q, double freqHz)
+// The RBJ cookbook coefficients of the given type at 0 dB gain, divided by a0, in long double.
+struct Coefficients
 {
-    const double w0 = 2.0 * pi * cutoff / sampleRate;
-    const double cw = std::cos (w0), sw = std::sin (w0);
-    const double alpha = sw / (2.0 * q);
-    double b0 = 1, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
+    long double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+};
+
+inline Coefficients rbjCoefficients (int type, long double sampleRate, long double cutoff, long double q)
+{
+    const long double w0 = 2.0L * 3.14159265358979323846264338327950288L * cutoff / sampleRate;
+    const long double cw = std::cos (w0), sw = std::sin (w0);
+    const long double alpha = sw / (2.0L * q);
+    long double b0 = 1, b1 = 0, b2 = 0;
 
     switch (type)
     {
@@ -54,26 +59,43 @@ inline std::complex<double> rbjResponse (int type, double sampleRate, double cut
         case 3: b0 = alpha; b1 = 0; b2 = -alpha; break;
         case 4: b0 = 1; b1 = -2 * cw; b2 = 1; break;
         case 5: b0 = 1 - alpha; b1 = -2 * cw; b2 = 1 + alpha; break;
-        default: break; // peaking and shelves at 0 dB: numerator equals denominator
+        default: return {}; // peaking and shelves at 0 dB: numerator equals denominator
     }
 
-    if (type <= 5)
-    {
-        a0 = 1 + alpha;
-        a1 = -2 * cw;
-        a2 = 1 - alpha;
-    }
-    else
-    {
-        b0 = a0 = 1;
-        b1 = a1 = 0;
-        b2 = a2 = 0;
-    }
+    const long double a0 = 1 + alpha;
+    return { b0 / a0, b1 / a0, b2 / a0, -2 * cw / a0, (1 - alpha) / a0 };
+}
 
+// The RBJ cookbook biquad of the given type at 0 dB gain, evaluated at freqHz.
+inline std::complex<double> rbjResponse (int type, double sampleRate, double cutoff, double q, double freqHz)
+{
+    const Coefficients c = rbjCoefficients (type, sampleRate, cutoff, q);
     const std::complex<double> z1 = std::polar (1.0, -2.0 * pi * freqHz / sampleRate);
     const std::complex<double> z2 = z1 * z1;
-    return (b0 + b1 * z1 + b2 * z2) / (a0 + a1 * z1 + a2 * z2);
+    return ((double) c.b0 + (double) c.b1 * z1 + (double) c.b2 * z2) / (1.0 + (double) c.a1 * z1 + (double) c.a2 * z2);
 }
+
+// One cookbook section run in long double: with its 64-bit mantissa the rounding that the
+// recursion amplifies near z = 1 stays far below anything a float output can show.
+class ReferenceBiquad
+{
+public:
+    explicit ReferenceBiquad (const Coefficients& coeffs) : c (coeffs) {}
+
+    long double process (long double x)
+    {
+        const long double y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+private:
+    Coefficients c;
+    long double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+};
 
 // Log-spaced frequencies from lo to hi.
 inline std::vector<double> logFrequencies (double lo, double hi, int count)
