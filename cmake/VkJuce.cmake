@@ -30,13 +30,16 @@ if(NOT VK_CORE_ONLY)
     juce::juce_gui_extra juce::juce_opengl juce::juce_audio_formats juce::juce_audio_processors
     juce::juce_audio_devices juce::juce_audio_utils)
 endif()
-# The tests host the built VST3 bundle the way a DAW does.
+# The tests host the built VST3 and LV2 bundles the way a DAW does.
 if(NOT VK_CORE_ONLY)
-  target_compile_definitions(vk_juce PUBLIC JUCE_PLUGINHOST_VST3=1)
+  target_compile_definitions(vk_juce PUBLIC JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
 endif()
+# Debian's JUCE decodes images with the system libpng and libjpeg, which its module list
+# doesn't name.
+pkg_check_modules(VK_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)
 target_link_libraries(vk_juce
   PRIVATE ${VK_JUCE_MODULES}
-  PUBLIC vk_juce_config)
+  PUBLIC vk_juce_config PkgConfig::VK_IMAGE_LIBS)
 target_compile_definitions(vk_juce INTERFACE $<TARGET_PROPERTY:vk_juce,COMPILE_DEFINITIONS>)
 target_include_directories(vk_juce INTERFACE $<TARGET_PROPERTY:vk_juce,INCLUDE_DIRECTORIES>)
 set_target_properties(vk_juce PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
@@ -46,6 +49,13 @@ add_library(vk_juce_headers INTERFACE)
 target_include_directories(vk_juce_headers INTERFACE $<TARGET_PROPERTY:vk_juce,INTERFACE_INCLUDE_DIRECTORIES>)
 target_compile_definitions(vk_juce_headers INTERFACE $<TARGET_PROPERTY:vk_juce,INTERFACE_COMPILE_DEFINITIONS>)
 target_link_libraries(vk_juce_headers INTERFACE vk_juce_config)
+
+# Link-time dependency of our libraries on the JUCE objects: vk_juce, or in the plug-in's own
+# targets (whose VK_OWN_JUCE names the library holding their JUCE build) that library. Declaring
+# it lets CMake put the JUCE objects after our libraries on every link line.
+add_library(vk_juce_link INTERFACE)
+target_link_libraries(vk_juce_link INTERFACE
+  "$<IF:$<BOOL:$<TARGET_PROPERTY:VK_OWN_JUCE>>,$<TARGET_PROPERTY:VK_OWN_JUCE>,vk_juce>")
 
 # Warnings for our own code only.
 add_library(vk_warnings INTERFACE)

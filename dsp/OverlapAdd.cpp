@@ -101,8 +101,15 @@ void OverlapAdd::reset()
     clearRings();
     clearOutSamples();
 
+    // The stream is taken to have been silent before the reset: N - hop zeros in the input ring
+    // give the first samples all their overlapping frames, so the output is exact from the
+    // first sample instead of rising from zero. They count towards the constant delay, and the
+    // queue holds the rest of it.
+    for (int written = 0; written < fftSize - hopSize; written += hopSize)
+        inBuf.write (zeroBuf.data(), std::min (hopSize, fftSize - hopSize - written));
+
     std::fill (outSamples.begin(), outSamples.end(), 0.0f);
-    outCount = getLatencySamples();
+    outCount = getLatencySamples() - (fftSize - hopSize);
 }
 
 int OverlapAdd::getLatencySamples() const

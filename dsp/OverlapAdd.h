@@ -48,11 +48,12 @@ public:
 
     void makeWindows();
 
-    // Restarts the stream for constant-latency use: clears both rings and the output queue, then
-    // queues getLatencySamples() zeros. Output position t is finished only once the frame that
-    // starts at t - (t mod hop) is complete, so N - 1 samples is the smallest delay that holds for
-    // every block boundary; with these zeros in place the queue never runs dry and the output is
-    // continuous.
+    // Restarts the stream for constant-latency use: clears both rings and the output queue, and
+    // starts as if the input had been silent before. Output position t is finished only once the
+    // frame that starts at t - (t mod hop) is complete, so N - 1 samples is the smallest delay
+    // that holds for every block boundary; N - hop zeros in the input ring and hop - 1 zeros in
+    // the queue make exactly that delay, the queue never runs dry, and every output sample has
+    // all its overlapping frames from the first one on.
     void reset();
 
     // Delay of the output behind the input after reset(): N - 1 samples.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iostream>
 #include <random>
 
 namespace
@@ -106,7 +107,8 @@ TEST (VST3Host, LatencyAndImpulse)
         {
             if (std::abs (out.getSample (c, i)) > std::abs (out.getSample (c, peak)))
                 peak = i;
-            maxErr = std::max (maxErr, std::abs (out.getSample (c, i) - expected[(size_t) i]));
+            if (i != latency) // the peak itself is checked against the engine's gain below
+                maxErr = std::max (maxErr, std::abs (out.getSample (c, i) - expected[(size_t) i]));
         }
         EXPECT_EQ (peak, latency);
         EXPECT_NEAR (out.getSample (c, latency), expected[(size_t) latency], 1e-3f);
@@ -177,7 +179,8 @@ TEST (VST3Host, StateRoundTripAndRejectedBlobs)
     EXPECT_EQ (values (*c), defaults);
 
     // The same state, but written by a version we don't know: "version" 700 becomes 699.
-    juce::MemoryBlock old (state);
+    auto old = PluginHost::getComponentState (state);
+    ASSERT_GT (old.getSize(), 0u);
     auto* bytes = static_cast<unsigned char*> (old.getData());
     bool patched = false;
     for (size_t i = 0; i + 8 + 6 < old.getSize() && ! patched; ++i)
@@ -188,8 +191,84 @@ TEST (VST3Host, StateRoundTripAndRejectedBlobs)
             patched = true;
         }
     ASSERT_TRUE (patched);
-    c->setStateInformation (old.getData(), (int) old.getSize());
+    const auto oldState = PluginHost::withComponentState (state, old);
+    c->setStateInformation (oldState.getData(), (int) oldState.getSize());
     EXPECT_EQ (values (*c), defaults);
+}
+
+// A damaged project must never crash the host: random blobs and mutations of a real state,
+// including the size field in front of the wrapper's private-data trailer.
+TEST (VST3Host, StateFuzzingNeverCrashesOrCorrupts)
+{
+    auto plugin = loadPlugin (512);
+    ASSERT_NE (plugin, nullptr);
+
+    auto values = [&]
+    {
+        std::vector<float> v;
+        for (const auto& pc : params)
+            v.push_back (PluginHost::findParameter (*plugin, pc.name)->getValue());
+        return v;
+    };
+
+    PluginHost::findParameter (*plugin, "Threshold")->setValueNotifyingHost (0.3f);
+    juce::MemoryBlock hostState;
+    plugin->getStateInformation (hostState);
+    const auto baseline = values();
+
+    // The blobs go to the plug-in's VST3 component as a host would hand back a damaged project.
+    const auto good = PluginHost::getComponentState (hostState);
+    ASSERT_GT (good.getSize(), 16u);
+
+    // The trailer's size field sits just before the identifier at the very end.
+    const size_t sizeField = good.getSize() - std::strlen ("JUCEPrivateData") - 8;
+
+    const unsigned seed = 20261212;
+    std::mt19937 rng (seed);
+    int rejected = 0;
+    for (int i = 0; i < 10000; ++i)
+    {
+        juce::MemoryBlock blob (good);
+        auto* b = static_cast<unsigned char*> (blob.getData());
+        switch (i % 5)
+        {
+            case 0: // random bytes of a random length
+                blob.setSize ((size_t) (rng() % 600), true);
+                b = static_cast<unsigned char*> (blob.getData());
+                for (size_t k = 0; k < blob.getSize(); ++k)
+                    b[k] = (unsigned char) rng();
+                break;
+            case 1: // single byte flips
+                b[rng() % blob.getSize()] ^= (unsigned char) (1u << (rng() % 8));
+                break;
+            case 2: // a damaged trailer size
+                for (int k = 0; k < 8; ++k)
+                    b[sizeField + (size_t) k] = (unsigned char) rng();
+                break;
+            case 3: // truncated
+                blob.setSize (rng() % good.getSize());
+                break;
+            default: // several random bytes overwritten
+                for (int k = 0; k < 4; ++k)
+                    b[rng() % blob.getSize()] = (unsigned char) rng();
+                break;
+        }
+
+        const auto damaged = PluginHost::withComponentState (hostState, blob);
+        plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        plugin->setStateInformation (damaged.getData(), (int) damaged.getSize());
+        const auto now = values();
+        if (now == baseline)
+        {
+            ++rejected;
+            continue;
+        }
+        // Whatever was accepted is a legal setting.
+        for (float v : now)
+            ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << "blob " << i << ", seed " << seed;
+    }
+    EXPECT_GT (rejected, 5000);
+    std::cout << "state fuzzing: 10000 blobs, " << rejected << " left the parameters unchanged\n";
 }
 
 int main (int argc, char** argv)

@@ -24,6 +24,38 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::load (const juce::String&
     instance->enableAllBuses();
     instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
     instance->prepareToPlay (sampleRate, blockSize);
+    settle();
+    return instance;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> PluginHost::loadLv2 (const juce::String& bundleFolder, const juce::String& uri,
+                                                                double sampleRate, int blockSize, juce::String& error)
+{
+    juce::LV2PluginFormat format;
+    if (! format.searchPathsForPlugins (juce::FileSearchPath (bundleFolder), false).contains (uri))
+    {
+        error = "no LV2 plug-in " + uri + " in " + bundleFolder;
+        return nullptr;
+    }
+
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, uri);
+    if (types.isEmpty())
+    {
+        error = "cannot describe " + uri;
+        return nullptr;
+    }
+
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat (new juce::LV2PluginFormat());
+    auto instance = formats.createPluginInstance (*types[0], sampleRate, blockSize, error);
+    if (instance == nullptr)
+        return nullptr;
+
+    instance->enableAllBuses();
+    instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    instance->prepareToPlay (sampleRate, blockSize);
+    settle();
     return instance;
 }
 
@@ -62,4 +94,32 @@ juce::AudioProcessorParameter* PluginHost::findParameter (juce::AudioPluginInsta
         if (p->getName (100) == name)
             return p;
     return nullptr;
+}
+
+void PluginHost::settle()
+{
+    // The plug-in's notifications (latency among them) reach the host through the message loop.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+juce::MemoryBlock PluginHost::getComponentState (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock data;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            data.fromBase64Encoding (component->getAllSubText());
+    return data;
+}
+
+juce::MemoryBlock PluginHost::withComponentState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& componentState)
+{
+    juce::MemoryBlock result;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+        {
+            component->deleteAllTextElements();
+            component->addTextElement (componentState.toBase64Encoding());
+            juce::AudioProcessor::copyXmlToBinary (*xml, result);
+        }
+    return result;
 }

@@ -15,10 +15,22 @@ public:
                                                             int blockSize, juce::String& error,
                                                             juce::PluginDescription* description = nullptr);
 
+    // Message thread. Loads the LV2 plug-in with the given URI from a folder of bundles.
+    static std::unique_ptr<juce::AudioPluginInstance> loadLv2 (const juce::String& bundleFolder, const juce::String& uri,
+                                                               double sampleRate, int blockSize, juce::String& error);
+
     // Runs the whole input through the plug-in in blocks of the given lengths (cycled), and
     // returns the output, which has the input's length.
     static juce::AudioBuffer<float> process (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
                                              const std::vector<int>& blockLengths);
 
     static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name);
+
+    // Lets the plug-in's pending notifications reach the host.
+    static void settle();
+
+    // A hosted VST3's state is the host's own wrapping of what the plug-in's component saved;
+    // these take that part out and put a changed one back, to feed the plug-in damaged data.
+    static juce::MemoryBlock getComponentState (const juce::MemoryBlock& hostState);
+    static juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& componentState);
 };

@@ -6,6 +6,7 @@
 #include "dsp/OverlapAdd.h"
 #include "dsp/Utils.h"
 #include "plugin/PluginEditor.h"
+#include "plugin/ValueTreeBlob.h"
 #include "separation/KetraProcessor.h"
 
 #include <algorithm>
@@ -216,8 +217,8 @@ int VornKetraAudioProcessor::getLatency (int /*blockSize*/) const
 void VornKetraAudioProcessor::reportLatency (int hostBlockSize)
 {
     const int latency = getLatency (hostBlockSize);
+    // Tells the host when the value changes (and only then), with the latency flag.
     setLatencySamples (latency);
-    updateHostDisplay();
     for (auto* d : delays)
         d->setDelay ((float) latency);
 }
@@ -367,7 +368,7 @@ void VornKetraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VornKetraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (data == nullptr || sizeInBytes <= 0 || ! ValueTreeBlob::isReadable (data, (size_t) sizeInBytes))
         return;
 
     juce::MemoryInputStream stream (data, (size_t) sizeInBytes, false);

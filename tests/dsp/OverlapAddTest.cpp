@@ -331,18 +331,18 @@ TEST_P (OverlapAddNullTest, OutputIsDelayedInputForAnyBlockLengths)
     const float identityGain = measureIdentityGain (n);
     const auto profile = identityGainProfile (n, 4, length);
 
+    // Before the input arrives the engine resynthesises the silence it assumes.
     for (int d = 0; d < latency; ++d)
-        ASSERT_EQ (y[(size_t) d], 0.0f) << "output " << d;
+        ASSERT_NEAR (y[(size_t) d], 0.0f, 1e-6f) << "output " << d;
 
     for (int d = latency; d < length; ++d)
     {
         const int t = d - latency;
-        // Exact closed form, which includes the rise of the first N - hop samples.
-        ASSERT_NEAR (y[(size_t) d], profile[(size_t) t] * x[(size_t) t], 1e-5) << "output " << d;
-        if (t >= warmUp)
-        {
-            ASSERT_NEAR (y[(size_t) d], identityGain * x[(size_t) t], 1e-4) << "output " << d;
-        }
+        // Exact closed form: every sample has all its frames, from the first one on (the profile
+        // repeats every hop once the frames of the start are complete).
+        const int steady = t < warmUp ? t + warmUp : t;
+        ASSERT_NEAR (y[(size_t) d], profile[(size_t) steady] * x[(size_t) t], 1e-5) << "output " << d;
+        ASSERT_NEAR (y[(size_t) d], identityGain * x[(size_t) t], 1e-4) << "output " << d;
     }
 }
 
@@ -361,7 +361,7 @@ TEST (OverlapAddLatency, ResetRestartsTheDelay)
     runBlocks (engine, makeNoise (5 * n + 77, 5), { 300, 17 }, true);
 
     engine.reset();
-    EXPECT_EQ (engine.getNumOutSamples(), n - 1);
+    EXPECT_EQ (engine.getNumOutSamples(), n / 4 - 1); // the rest of the delay waits in the input ring
 
     std::vector<float> impulse ((size_t) (4 * n), 0.0f);
     impulse[(size_t) n] = 1.0f;

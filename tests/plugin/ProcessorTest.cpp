@@ -358,9 +358,11 @@ TEST_F (ProcessorTest, SampleRateListenerAndRebuildRules)
     run (p, in, { 512 });
     EXPECT_EQ (p.getLatencySamples(), 2047 + 1536);
 
+    EXPECT_EQ (calls.size(), 4u);
+
     p.setSampleRateChangeListener ({});
     p.prepareToPlay (48000, 512);
-    EXPECT_EQ (calls.size(), 3u);
+    EXPECT_EQ (calls.size(), 4u);
 }
 
 TEST_F (ProcessorTest, OutGainRampsToTarget)
@@ -404,4 +406,46 @@ TEST_F (ProcessorTest, NonFiniteInputRecovers)
         // Soft masks average eight frames, so allow their history to pass too.
         EXPECT_LT (maxDeviation (buf, 0, expected, badAt + latency + 2048 + 8 * 512), 2e-4f);
     }
+}
+
+// Random and mutated blobs never crash and never leave an illegal or non-finite setting.
+TEST_F (ProcessorTest, StateFuzzing)
+{
+    VornKetraAudioProcessor source;
+    setParam (source, "wetFreq", 800.0f);
+    juce::MemoryBlock good;
+    source.getStateInformation (good);
+
+    const unsigned seed = 4242;
+    std::mt19937 rng (seed);
+    int unchanged = 0;
+    VornKetraAudioProcessor p;
+    for (int i = 0; i < 10000; ++i)
+    {
+        juce::MemoryBlock blob (good);
+        auto* b = static_cast<unsigned char*> (blob.getData());
+        if (i % 3 == 0)
+        {
+            blob.setSize ((size_t) (rng() % 300), true);
+            b = static_cast<unsigned char*> (blob.getData());
+            for (size_t k = 0; k < blob.getSize(); ++k)
+                b[k] = (unsigned char) rng();
+        }
+        else if (i % 3 == 1)
+            b[rng() % blob.getSize()] ^= (unsigned char) (1u << (rng() % 8));
+        else
+            blob.setSize (rng() % good.getSize());
+
+        p.setStateInformation (good.getData(), (int) good.getSize());
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        bool same = true;
+        for (const auto& pc : paramCases)
+        {
+            const float v = getParam (p, pc.id);
+            ASSERT_TRUE (std::isfinite (v) && v >= pc.lo && v <= pc.hi) << pc.id << " blob " << i << " seed " << seed;
+            same = same && v == getParam (source, pc.id);
+        }
+        unchanged += same ? 1 : 0;
+    }
+    EXPECT_GT (unchanged, 6000);
 }

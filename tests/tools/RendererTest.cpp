@@ -1,6 +1,8 @@
 // Runs the built vorn-ketra binary as a user would and checks its files and messages.
 
 #include "renderer/AudioFileIO.h"
+
+#include <juce_events/juce_events.h>
 #include "renderer/RenderOptions.h"
 #include "tests/common/PassThroughReference.h"
 

@@ -1,5 +1,6 @@
-// Renders a file through the built LV2 bundle with Debian's lv2file, as an LV2 host would.
+// Loads the built LV2 bundle through an LV2 host (JUCE's, on lilv) and renders a file with it.
 
+#include "hosttest/PluginHost.h"
 #include "renderer/AudioFileIO.h"
 #include "tests/common/PassThroughReference.h"
 
@@ -7,9 +8,8 @@
 
 #include <random>
 
-TEST (Lv2Bundle, RendersThroughLv2file)
+TEST (Lv2Host, RendersAFileThroughTheBundle)
 {
-    juce::ScopedJuceInitialiser_GUI juceInit;
     const juce::File bundle (VK_LV2_BUNDLE);
     ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
 
@@ -31,20 +31,21 @@ TEST (Lv2Bundle, RendersThroughLv2file)
     const auto inFile = dir.getChildFile ("in.wav"), outFile = dir.getChildFile ("out.wav");
     ASSERT_TRUE (AudioFileIO::write (inFile, in, true, error)) << error;
 
-    juce::ChildProcess proc;
-    const juce::String cmd = "env LV2_PATH=" + bundle.getParentDirectory().getFullPathName().quoted()
-                             + " lv2file --ignore-clipping -b 512 -i " + inFile.getFullPathName().quoted() + " -o "
-                             + outFile.getFullPathName().quoted() + " " + juce::String (VK_LV2_URI).quoted();
-    ASSERT_TRUE (proc.start (cmd, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-    const auto text = proc.readAllProcessOutput();
-    proc.waitForProcessToFinish (120000);
-    ASSERT_EQ (proc.getExitCode(), 0u) << text;
+    juce::String loadError;
+    auto plugin = PluginHost::loadLv2 (bundle.getParentDirectory().getFullPathName(), VK_LV2_URI, 44100.0, 512, loadError);
+    ASSERT_NE (plugin, nullptr) << loadError;
+    EXPECT_EQ (plugin->getName(), "Vorn_Ketra");
+    EXPECT_EQ (plugin->getLatencySamples(), 2047);
 
-    AudioFileIO::Audio out;
+    AudioFileIO::Audio fromFile, out;
+    ASSERT_TRUE (AudioFileIO::read (inFile, fromFile, error)) << error;
+    out = fromFile;
+    out.samples = PluginHost::process (*plugin, fromFile.samples, { 512 });
+    ASSERT_TRUE (AudioFileIO::write (outFile, out, true, error)) << error;
     ASSERT_TRUE (AudioFileIO::read (outFile, out, error)) << error;
     ASSERT_EQ (out.samples.getNumSamples(), in.samples.getNumSamples());
 
-    // lv2file doesn't compensate latency: the output is the pass-through path, 2047 samples late.
+    // The host doesn't compensate the latency here: the output is the untouched path, 2047 late.
     for (int c = 0; c < 2; ++c)
     {
         std::vector<float> x (in.samples.getReadPointer (c), in.samples.getReadPointer (c) + in.samples.getNumSamples());

@@ -1,0 +1,108 @@
+// CPU cost of the plug-in per second of stereo audio, 512-sample blocks, at 44.1 and 48 kHz:
+//   FrameEngine   the bare frame engine, resynthesis only, no frame processor
+//   Default       the whole plug-in at its default settings
+//   Threshold120  threshold -120 dB on white noise
+//   SmartResynth  "Smart Resynth" on
+// Each reports seconds of CPU per second of audio (rt_factor); docs/performance.md has the table.
+
+#include "dsp/OverlapAdd.h"
+#include "plugin/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+namespace
+{
+constexpr int blockSize = 512;
+
+juce::AudioBuffer<float> testSignal (double rate, bool whiteNoise)
+{
+    // One second: tones with vibrato over noise, or white noise alone.
+    const int n = (int) rate;
+    juce::AudioBuffer<float> b (2, n);
+    std::mt19937 rng (5);
+    std::normal_distribution<float> g (0.0f, 1.0f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
+        {
+            const double t = i / rate;
+            float v = 0.05f * g (rng);
+            if (! whiteNoise)
+                for (int h = 1; h <= 6; ++h)
+                    v += 0.1f / (float) h * (float) std::sin (2.0 * M_PI * h * 220.0 * t + 0.3 * std::sin (2.0 * M_PI * 5.0 * t));
+            else
+                v = 0.3f * g (rng);
+            b.setSample (c, i, v);
+        }
+    return b;
+}
+
+void reportRealtime (benchmark::State& state, double rate)
+{
+    // Every iteration processes one second of audio.
+    state.counters["rt_factor"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel (std::to_string ((int) rate) + " Hz");
+}
+
+void frameEngine (benchmark::State& state)
+{
+    const double rate = (double) state.range (0);
+    const int fftSize = 2048; // 44.1 and 48 kHz both use 2048-point frames
+    auto signal = testSignal (rate, false);
+    OverlapAdd engines[2] = { OverlapAdd (fftSize, 4, true, true), OverlapAdd (fftSize, 4, true, true) };
+    std::vector<float> in (blockSize), out (blockSize);
+    for (auto& e : engines)
+        e.reset();
+
+    for (auto _ : state)
+        for (int pos = 0; pos + blockSize <= signal.getNumSamples(); pos += blockSize)
+            for (int c = 0; c < 2; ++c)
+            {
+                std::copy_n (signal.getReadPointer (c, pos), blockSize, in.begin());
+                engines[c].feed (in);
+                const int k = engines[c].getOutSamples (&out, blockSize);
+                engines[c].flushOutSamples (k);
+                benchmark::DoNotOptimize (out.data());
+            }
+    reportRealtime (state, rate);
+}
+
+void plugin (benchmark::State& state, const char* id, float value, bool whiteNoise)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    const double rate = (double) state.range (0);
+    auto signal = testSignal (rate, whiteNoise);
+
+    VornKetraAudioProcessor p;
+    if (id != nullptr)
+    {
+        auto* param = p.parameters.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    }
+    p.prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+        for (int pos = 0; pos + blockSize <= signal.getNumSamples(); pos += blockSize)
+        {
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, signal, c, pos, blockSize);
+            p.processBlock (block, midi);
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+        }
+    reportRealtime (state, rate);
+}
+
+void pluginDefault (benchmark::State& s) { plugin (s, nullptr, 0.0f, false); }
+void pluginThreshold120 (benchmark::State& s) { plugin (s, "threshold", -120.0f, true); }
+void pluginSmartResynth (benchmark::State& s) { plugin (s, "smartResynth", 1.0f, false); }
+} // namespace
+
+BENCHMARK (frameEngine)->Name ("a_FrameEngine")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);
+BENCHMARK (pluginDefault)->Name ("b_Default")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);
+BENCHMARK (pluginThreshold120)->Name ("c_Threshold120")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);
+BENCHMARK (pluginSmartResynth)->Name ("d_SmartResynth")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);

@@ -1,0 +1,55 @@
+# JUCE 7.0.5's VST3 wrapper trusts the 8-byte size stored in front of the "JUCEPrivateData"
+# trailer of a saved state. A damaged project with a wrong size there makes setState read out of
+# bounds, and the host crashes while loading the project. We build the VST3 wrapper from a copy
+# of Debian's juce_audio_plugin_client module in the build tree, with that size checked: a blob
+# whose trailer doesn't fit is ignored, as every other unreadable state is.
+
+set(_vk_module_src "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
+set(_vk_patched_root "${CMAKE_BINARY_DIR}/juce_patched")
+set(_vk_wrapper "${_vk_patched_root}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
+
+# The rest of the module is copied unchanged; the wrapper is rewritten only when its text
+# changes, so a reconfigure doesn't rebuild it.
+file(COPY "${_vk_module_src}" DESTINATION "${_vk_patched_root}" PATTERN "juce_VST3_Wrapper.cpp" EXCLUDE)
+file(READ "${_vk_module_src}/VST3/juce_VST3_Wrapper.cpp" _vk_text)
+
+set(_vk_old [=[
+                privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
+                size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);]=])
+set(_vk_new [=[
+                privateDataSize = ByteOrder::swapIfBigEndian (privateDataSize);
+
+                // Vorn Ketra: a damaged size must not send us reading outside the blob.
+                if ((uint64) size < jucePrivDataIdentifierSize + 2 * sizeof (uint64)
+                    || privateDataSize > (uint64) size - jucePrivDataIdentifierSize - 2 * sizeof (uint64))
+                    return;
+
+                size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);]=])
+
+string(FIND "${_vk_text}" "${_vk_old}" _vk_pos)
+if(_vk_pos EQUAL -1)
+  message(FATAL_ERROR "The VST3 wrapper of this JUCE differs from 7.0.5; review cmake/PatchVst3Wrapper.cmake")
+endif()
+string(REPLACE "${_vk_old}" "${_vk_new}" _vk_text "${_vk_text}")
+
+# The trailer itself is read with the framework's value-tree reader, which trusts the counts
+# inside it; check it with the plug-in's own reader first.
+set(_vk_old2 [=[
+                auto privateData = ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));]=])
+set(_vk_new2 [=[
+                if (! vornKetraIsReadableValueTree (data, static_cast<size_t> (sizeInBytes)))
+                    return;
+
+                auto privateData = ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));]=])
+string(FIND "${_vk_text}" "${_vk_old2}" _vk_pos)
+if(_vk_pos EQUAL -1)
+  message(FATAL_ERROR "The VST3 wrapper of this JUCE differs from 7.0.5; review cmake/PatchVst3Wrapper.cmake")
+endif()
+string(REPLACE "${_vk_old2}" "${_vk_new2}" _vk_text "${_vk_text}")
+string(REGEX REPLACE "\nnamespace juce\n{" "\n// Vorn Ketra: the value-tree check, defined in the plug-in.\nbool vornKetraIsReadableValueTree (const void*, size_t) noexcept;\n\nnamespace juce\n{" _vk_text "${_vk_text}")
+file(WRITE "${_vk_wrapper}.tmp" "${_vk_text}")
+file(COPY_FILE "${_vk_wrapper}.tmp" "${_vk_wrapper}" ONLY_IF_DIFFERENT)
+file(REMOVE "${_vk_wrapper}.tmp")
+
+set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES
+  "${_vk_patched_root}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp")

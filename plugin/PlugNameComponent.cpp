@@ -1,0 +1,7 @@
+#include "plugin/PlugNameComponent.h"
+
+void PlugNameComponent::paint (juce::Graphics& g)
+{
+    if (image.isValid())
+        g.drawImage (image, getLocalBounds().toFloat(), juce::RectanglePlacement::centred);
+}

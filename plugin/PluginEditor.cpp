@@ -1,0 +1,191 @@
+#include "plugin/PluginEditor.h"
+
+#include "BinaryData.h"
+#include "display/KetraSpectrum.h"
+#include "display/SpectrumComponentGL.h"
+#include "display/SpectrumViewNVG.h"
+#include "gui/FontManager.h"
+
+#include <vector>
+
+namespace
+{
+juce::Image loadImage (const char* data, int size)
+{
+    return juce::ImageFileFormat::loadFrom (data, (size_t) size);
+}
+} // namespace
+
+VornKetraAudioProcessorEditor::VornKetraAudioProcessorEditor (VornKetraAudioProcessor& p)
+    : juce::AudioProcessorEditor (&p), processor (p)
+{
+    smartResynthCheckBox.uncheckedImage = loadImage (BinaryData::checkbox_unchecked_png, BinaryData::checkbox_unchecked_pngSize);
+    smartResynthCheckBox.checkedImage = loadImage (BinaryData::checkbox_checked_png, BinaryData::checkbox_checked_pngSize);
+    smartResynthCheckBox.setInterceptsMouseClicks (true, true);
+
+    lookAndFeel = std::make_unique<CustomLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+
+    background = juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize);
+
+    thresholdSlider = makeKnob ("dB", SLIDER_SMALL, -120.0, 0.0, 0.1, -100.0,
+                                "Threshold - Harmonic detection threshold");
+    thresholdAttachment = attach (*thresholdSlider, "threshold");
+
+    mixSlider = makeKnob ("%", SLIDER_BIG, -100.0, 100.0, 0.1, 0.0,
+                          "Harmonic/Ketra - Mix between harmonic and ketra");
+    mixAttachment = attach (*mixSlider, "harmoKetraMix");
+
+    outGainSlider = makeKnob ("dB", SLIDER_SMALL, -12.0, 12.0, 0.1, 0.0, "Out Gain - Output gain");
+    outGainAttachment = attach (*outGainSlider, "outGain");
+
+    smartResynthCheckBox.setTooltip ("Smart Resynthesis - Higher quality resynthesis");
+    smartResynthAttachment = std::make_unique<BitmapCheckBoxAttachment> (processor.parameters, "smartResynth",
+                                                                         smartResynthCheckBox);
+    addAndMakeVisible (smartResynthCheckBox);
+
+    wetFreqSlider = makeKnob ("Hz", SLIDER_SMALL, 20.0, 20000.0, 1.0, 20.0,
+                              "Wet Limit Frequency - Signal is untouched before");
+    wetFreqSlider->setSkew (0.25);
+    wetFreqAttachment = attach (*wetFreqSlider, "wetFreq");
+
+    wetGainSlider = makeKnob ("dB", SLIDER_SMALL, -12.0, 12.0, 0.1, 0.0,
+                              "Wet Gain - Gain applied to wet signal");
+    wetGainAttachment = attach (*wetGainSlider, "wetGain");
+
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 500);
+
+    plugNameComponent = std::make_unique<PlugNameComponent>();
+    plugNameComponent->image = loadImage (BinaryData::plugname_png, BinaryData::plugname_pngSize);
+    if (plugNameComponent->image.isValid())
+        plugNameComponent->setSize (plugNameComponent->image.getWidth(), plugNameComponent->image.getHeight());
+    else
+        plugNameComponent->setSize (100, 100);
+    addAndMakeVisible (*plugNameComponent);
+
+    helpButton = std::make_unique<HelpButton>();
+    helpButton->image = loadImage (BinaryData::help_button_png, BinaryData::help_button_pngSize);
+    helpButton->overImage = loadImage (BinaryData::help_button_over_png, BinaryData::help_button_over_pngSize);
+    helpButton->setInterceptsMouseClicks (true, true);
+    helpButton->setTooltip ("Help - Display Help");
+    manualOpener = std::make_unique<ManualOpener>();
+    helpButton->onClick = [this] { manualOpener->open(); };
+    addAndMakeVisible (*helpButton);
+
+    spectrumComponent = std::make_unique<SpectrumComponentGL>();
+    addAndMakeVisible (*spectrumComponent);
+    spectrumView = std::make_unique<SpectrumViewNVG>();
+    spectrum = std::make_unique<KetraSpectrum> (spectrumView.get(), 44100.0f, 2048);
+    spectrumComponent->setSpectrumView (spectrumView.get());
+
+    setSize (editorWidth, editorHeight);
+
+    mixParameter = processor.parameters.getRawParameterValue ("harmoKetraMix");
+
+    // The listener runs on the thread that prepares the processor. It only posts; the posted
+    // call holds a weak pointer made here, on the message thread, and checks it there, so it
+    // never reaches an editor that has closed in the meantime.
+    juce::Component::SafePointer<VornKetraAudioProcessorEditor> safeThis (this);
+    processor.setSampleRateChangeListener ([safeThis] (double sampleRate, int numBins)
+    {
+        juce::MessageManager::callAsync ([safeThis, sampleRate, numBins]
+        {
+            if (auto* editor = safeThis.getComponent())
+                editor->handleSampleRateChange (sampleRate, numBins);
+        });
+    });
+
+    startTimerHz (30);
+}
+
+VornKetraAudioProcessorEditor::~VornKetraAudioProcessorEditor()
+{
+    processor.setSampleRateChangeListener ({});
+    stopTimer();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+std::unique_ptr<RotarySliderWithValue> VornKetraAudioProcessorEditor::makeKnob (
+    const juce::String& unit, SliderSize size, double min, double max, double interval,
+    double defaultValue, const juce::String& tooltip)
+{
+    auto knob = std::make_unique<RotarySliderWithValue> (juce::String(), unit, size);
+    knob->setRange (min, max, interval);
+    knob->setDefaultValue (defaultValue);
+    knob->setTooltip (tooltip);
+    return knob;
+}
+
+std::unique_ptr<VornKetraAudioProcessorEditor::SliderAttachment>
+VornKetraAudioProcessorEditor::attach (RotarySliderWithValue& knob, const juce::String& paramID)
+{
+    auto attachment = std::make_unique<SliderAttachment> (processor.parameters, paramID, knob.getSlider());
+    addAndMakeVisible (knob);
+    return attachment;
+}
+
+juce::Component& VornKetraAudioProcessorEditor::getSpectrumComponent()
+{
+    return *spectrumComponent;
+}
+
+void VornKetraAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+
+    if (background.isValid())
+        g.drawImageAt (background, 0, 0);
+
+    juce::AttributedString version;
+    version.append (versionText, FontManager::getInstance()->getFont ("Roboto-Bold", 13.0f),
+                    juce::Colour (0xff939393));
+
+    juce::TextLayout layout;
+    layout.createLayout (version, (float) getWidth());
+
+    const float w = layout.getWidth();
+    const float h = layout.getHeight();
+    layout.draw (g, { (float) getWidth() - 48.0f - w, (float) getHeight() - 7.0f - h, w, h });
+}
+
+void VornKetraAudioProcessorEditor::resized()
+{
+    if (getWidth() != editorWidth || getHeight() != editorHeight)
+    {
+        setSize (editorWidth, editorHeight);
+        return;
+    }
+
+    thresholdSlider->setBounds (42, 374, 72, 81);
+    mixSlider->setBounds (150, 338, 72, 117);
+    outGainSlider->setBounds (342, 274, 72, 81);
+    smartResynthCheckBox.setBounds (40, 282, 20, 20);
+    wetFreqSlider->setBounds (252, 374, 72, 81);
+    wetGainSlider->setBounds (342, 374, 72, 81);
+
+    const int nameW = plugNameComponent->getWidth();
+    const int nameH = plugNameComponent->getHeight();
+    plugNameComponent->setBounds (getWidth() / 2 - nameW / 2, (int) (getHeight() - nameH - 15), nameW, nameH);
+
+    helpButton->setBounds (getWidth() - 34, getHeight() - 30, 20, 20);
+    spectrumComponent->setBounds (0, 0, editorWidth, 236);
+}
+
+void VornKetraAudioProcessorEditor::timerCallback()
+{
+    std::vector<float> ketra, harmo, sum;
+
+    if (processor.getBuffers (&ketra, &harmo, &sum))
+        spectrum->updateCurves (ketra, harmo, sum);
+
+    if (mixParameter != nullptr)
+        spectrum->setMix ((float) (-((double) mixParameter->load() * 0.01)));
+
+    spectrumComponent->repaint();
+}
+
+void VornKetraAudioProcessorEditor::handleSampleRateChange (double sampleRate, int numBins)
+{
+    if (spectrum != nullptr)
+        spectrum->reset (numBins, (float) sampleRate);
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+
+// Checks that bytes hold a value tree in the framework's binary format that can be read safely:
+// every count fits in the bytes that remain, nesting is shallow, and values are plain numbers,
+// booleans or strings. The framework's reader trusts the counts, so a damaged project could
+// otherwise make it loop for billions of entries or allocate gigabytes while the host loads it.
+class ValueTreeBlob
+{
+public:
+    static bool isReadable (const void* data, size_t size) noexcept;
+};
+
+// The same check under a plain name, for the framework's VST3 wrapper, which reads its own
+// private trailer of the saved state with the same reader.
+bool vornKetraIsReadableValueTree (const void* data, size_t size) noexcept;

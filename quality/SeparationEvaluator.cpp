@@ -1,0 +1,109 @@
+#include "quality/SeparationEvaluator.h"
+
+#include "dsp/Utils.h"
+#include "quality/SeparationMetrics.h"
+#include "renderer/OfflineRenderer.h"
+#include "tests/common/PassThroughReference.h"
+
+#include <algorithm>
+
+std::vector<float> SeparationEvaluator::render (const std::vector<float>& input, double sampleRate,
+                                                const Settings& settings, float harmoKetraMix)
+{
+    juce::AudioBuffer<float> buffer (1, (int) input.size());
+    buffer.copyFrom (0, 0, input.data(), (int) input.size());
+
+    OfflineRenderer::Settings renderSettings;
+    renderSettings.parameters = { { "harmoKetraMix", harmoKetraMix },
+                                  { "threshold", settings.thresholdDB },
+                                  { "smartResynth", settings.softMasks ? 1.0f : 0.0f },
+                                  { "wetFreq", settings.wetFreq } };
+    const auto out = OfflineRenderer::render (buffer, sampleRate, renderSettings);
+    return { out.getReadPointer (0), out.getReadPointer (0) + out.getNumSamples() };
+}
+
+SeparationEvaluator::Stems SeparationEvaluator::renderStems (const MixtureGenerator::Mixture& mixture,
+                                                             const Settings& settings)
+{
+    return { render (mixture.mixture, mixture.sampleRate, settings, -100.0f),
+             render (mixture.mixture, mixture.sampleRate, settings, 100.0f) };
+}
+
+namespace
+{
+// The processor's own choice of FFT size for a rate.
+int fftSizeFor (double sampleRate)
+{
+    return Utils::nearestPowerOfTwo ((int) (sampleRate / 23.0));
+}
+} // namespace
+
+int SeparationEvaluator::warmUpSamples (double sampleRate)
+{
+    const int n = fftSizeFor (sampleRate);
+    return n - n / 4;
+}
+
+std::vector<float> SeparationEvaluator::reference (const std::vector<float>& part, double sampleRate, float wetFreq)
+{
+    return vktest::passThrough (part, (float) sampleRate, fftSizeFor (sampleRate), 0, wetFreq);
+}
+
+SeparationEvaluator::Scores SeparationEvaluator::score (const MixtureGenerator::Mixture& mixture,
+                                                        const Settings& settings)
+{
+    const auto stems = renderStems (mixture, settings);
+    const auto harmonicTruth = reference (mixture.harmonic, mixture.sampleRate, settings.wetFreq);
+    const auto noiseTruth = reference (mixture.noise, mixture.sampleRate, settings.wetFreq);
+    const int first = warmUpSamples (mixture.sampleRate);
+    const int n = (int) mixture.mixture.size();
+
+    Scores s;
+    s.harmonic = { SeparationMetrics::siSdr (stems.harmonic, harmonicTruth, first, n),
+                   SeparationMetrics::sdr (stems.harmonic, harmonicTruth, first, n) };
+    s.ketra = { SeparationMetrics::siSdr (stems.ketra, noiseTruth, first, n),
+                SeparationMetrics::sdr (stems.ketra, noiseTruth, first, n) };
+    return s;
+}
+
+SeparationEvaluator::Retention SeparationEvaluator::retention (const MixtureGenerator::Mixture& mixture,
+                                                               const Settings& settings, double skipStartSeconds,
+                                                               double skipEndSeconds)
+{
+    const auto stems = renderStems (mixture, settings);
+    const int n = (int) mixture.mixture.size();
+    const int first = std::clamp (std::max (warmUpSamples (mixture.sampleRate), (int) (skipStartSeconds * mixture.sampleRate)), 0, n);
+    const int last = std::clamp (n - (int) (skipEndSeconds * mixture.sampleRate), first, n);
+
+    auto kept = [first, last] (const std::vector<float>& stem, const std::vector<float>& truth) -> Kept
+    {
+        return { SeparationMetrics::projectedEnergyRatio (stem, truth, first, last),
+                 SeparationMetrics::correlatedEnergyRatio (stem, truth, first, last) };
+    };
+    return { kept (stems.harmonic, reference (mixture.harmonic, mixture.sampleRate, settings.wetFreq)),
+             kept (stems.ketra, reference (mixture.noise, mixture.sampleRate, settings.wetFreq)) };
+}
+
+double SeparationEvaluator::nullResidualDB (const std::vector<float>& input, double sampleRate,
+                                            const Settings& settings)
+{
+    const auto out = render (input, sampleRate, settings, 0.0f);
+    return SeparationMetrics::residualDB (out, reference (input, sampleRate, settings.wetFreq), warmUpSamples (sampleRate),
+                                          (int) input.size());
+}
+
+double SeparationEvaluator::stemSumResidualDB (const MixtureGenerator::Mixture& mixture, const Settings& settings)
+{
+    auto sum = render (mixture.mixture, mixture.sampleRate, settings, -100.0f);
+    const auto ketra = render (mixture.mixture, mixture.sampleRate, settings, 100.0f);
+    for (size_t i = 0; i < sum.size(); ++i)
+        sum[i] += ketra[i];
+
+    // Below "wetFreq" every render passes the input dry, so the two stems carry that band twice.
+    auto expected = render (mixture.mixture, mixture.sampleRate, settings, 0.0f);
+    const auto dryBand = vktest::passThrough (mixture.mixture, (float) mixture.sampleRate,
+                                              fftSizeFor (mixture.sampleRate), 0, settings.wetFreq, 0.0f);
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] += dryBand[i];
+    return SeparationMetrics::residualDB (sum, expected, warmUpSamples (mixture.sampleRate), (int) sum.size());
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "quality/MixtureGenerator.h"
+
+#include <vector>
+
+// Separates known mixtures with the real plug-in processor and scores the stems. The stems are
+// rendered through OfflineRenderer with "harmoKetraMix" at -100 (harmonic) and +100 (ketra),
+// exactly as `vorn-ketra --stems` renders them, so they come back aligned with the input.
+class SeparationEvaluator
+{
+public:
+    SeparationEvaluator() = delete;
+
+    struct Settings
+    {
+        bool softMasks = false;     // "smartResynth"
+        float thresholdDB = -100.0f; // "threshold"
+        float wetFreq = 20.0f;      // "wetFreq", at its default
+    };
+
+    struct StemScore
+    {
+        double siSdr = 0.0;
+        double sdr = 0.0;
+    };
+
+    struct Scores
+    {
+        StemScore harmonic;
+        StemScore ketra;
+    };
+
+    struct Stems
+    {
+        std::vector<float> harmonic;
+        std::vector<float> ketra;
+    };
+
+    // How much of its truth's energy a stem keeps, as two bounds (SeparationMetrics):
+    // projected = alpha^2, the energy of the stem's projection on the truth over the truth's
+    // energy; correlated = alpha. A stem of per-bin gains keeps between the two.
+    struct Kept
+    {
+        double projected = 0.0;
+        double correlated = 0.0;
+    };
+
+    struct Retention
+    {
+        Kept harmonic;
+        Kept ketra;
+    };
+
+    // One mono render through the real processor at the given "harmoKetraMix".
+    static std::vector<float> render (const std::vector<float>& input, double sampleRate, const Settings& settings,
+                                      float harmoKetraMix);
+
+    static Stems renderStems (const MixtureGenerator::Mixture& mixture, const Settings& settings);
+
+    // What the plug-in would make of one part if it changed nothing: the engine's fixed gain
+    // (about 0.990) above the wet-band limit and the crossover's all-pass. The truth that a stem
+    // is scored against, so neither the gain nor the all-pass counts as separation error.
+    static std::vector<float> reference (const std::vector<float>& part, double sampleRate, float wetFreq);
+
+    // The samples at the start that the frame engine fades in (N - hop: not every frame that
+    // covers them exists yet). Scores and the null test start after them.
+    static int warmUpSamples (double sampleRate);
+
+    // SI-SDR and SDR of both stems, from the end of the warm-up to the end of the mixture.
+    static Scores score (const MixtureGenerator::Mixture& mixture, const Settings& settings);
+
+    // Shares of the truths kept by their stems over [skipStart, length - skipEnd) seconds.
+    static Retention retention (const MixtureGenerator::Mixture& mixture, const Settings& settings,
+                                double skipStartSeconds, double skipEndSeconds);
+
+    // At "harmoKetraMix" 0: the output against the untouched path, as a residual in dB.
+    static double nullResidualDB (const std::vector<float>& input, double sampleRate, const Settings& settings);
+
+    // The harmonic and ketra stems added up against the output at "harmoKetraMix" 0 plus the dry
+    // band under "wetFreq" (which both stems carry), as a residual in dB: the two renders must
+    // split the same frames the same way.
+    static double stemSumResidualDB (const MixtureGenerator::Mixture& mixture, const Settings& settings);
+};

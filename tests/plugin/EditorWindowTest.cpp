@@ -1,0 +1,443 @@
+// The plug-in window end to end on a private Xvfb: the real processor fed with a harmonic
+// tone plus noise, its editor in a top-level window, checked on screenshots of the X screen.
+#include "GuiTestSupport.h"
+#include "TestSignal.h"
+
+#include "BinaryData.h"
+#include "display/Axis.h"
+#include "display/KetraSpectrum.h"
+#include "plugin/PluginEditor.h"
+#include "plugin/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+namespace
+{
+juce::int64 nextEventTime()
+{
+    static juce::int64 last = 0;
+    last = juce::jmax (juce::Time::currentTimeMillis(), last + 2000);
+    return last;
+}
+
+const juce::Colour ketraColour (49, 188, 255);
+const juce::Colour harmoColour (162, 61, 243);
+const juce::Colour outColour (200, 200, 255);
+const juce::Colour labelColour (0xff939393);
+
+juce::Image decode (const char* data, int size)
+{
+    return juce::ImageFileFormat::loadFrom (data, (size_t) size);
+}
+
+class EditorWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        background = decode (BinaryData::background_png, BinaryData::background_pngSize);
+        ASSERT_TRUE (background.isValid());
+
+        processor.prepareToPlay (44100.0, 512);
+        editor.reset (dynamic_cast<VornKetraAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        GuiTest::pumpMessages (200);
+    }
+
+    // As a host's wrapper closes it.
+    void TearDown() override
+    {
+        if (editor != nullptr)
+            processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    // Feeds audio block by block in real time while the message loop runs.
+    void playFor (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            signal.fill (buffer);
+            processor.processBlock (buffer, midi);
+            GuiTest::pumpMessages (11);
+        }
+    }
+
+    juce::Image screenshot (const juce::String& name)
+    {
+        auto image = GuiTest::takeScreenshot (GuiTest::getOutputFolder().getChildFile (name));
+        EXPECT_TRUE (image.isValid()) << "screenshot " << name;
+        return image;
+    }
+
+    juce::RangedAudioParameter& param (const char* id) { return *processor.parameters.getParameter (id); }
+
+    void setParamAsHost (const char* id, float value)
+    {
+        auto& p = param (id);
+        p.beginChangeGesture();
+        p.setValueNotifyingHost (p.convertTo0to1 (value));
+        p.endChangeGesture();
+    }
+
+    // The background as it shows: over the black fill.
+    juce::Colour backgroundAt (int x, int y) const
+    {
+        return x < background.getWidth() && y < background.getHeight()
+                   ? juce::Colours::black.overlaidWith (background.getPixelAt (x, y))
+                   : juce::Colours::black;
+    }
+
+    // Mean colour distance between the screen and a picture drawn 1:1 over the background.
+    double meanDistanceToPicture (const juce::Image& shot, const juce::Image& picture, juce::Point<int> origin) const
+    {
+        double sum = 0.0;
+
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+            {
+                const auto expected = backgroundAt (origin.x + x, origin.y + y).overlaidWith (picture.getPixelAt (x, y));
+                sum += GuiTest::colourDistance (shot.getPixelAt (origin.x + x, origin.y + y), expected);
+            }
+
+        return sum / (picture.getWidth() * picture.getHeight());
+    }
+
+    int countDifferentFromBackground (const juce::Image& shot, juce::Rectangle<int> area) const
+    {
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (GuiTest::colourDistance (shot.getPixelAt (x, y), backgroundAt (x, y)) > 40)
+                    ++count;
+
+        return count;
+    }
+
+    juce::Rectangle<int> spectrumArea() const { return { 0, 0, 456, 236 }; }
+
+    // Pixels of a curve colour in the spectrum, leaving out the legend's swatches (always
+    // opaque, rows 12, 24 and 36 pixels from the top, x 40 to 60).
+    int countCurvePixels (const juce::Image& shot, juce::Colour colour) const
+    {
+        const juce::Rectangle<int> legendSwatches (36, 0, 28, 42);
+        return GuiTest::countPixelsNear (shot, spectrumArea(), colour, 40)
+               - GuiTest::countPixelsNear (shot, legendSwatches, colour, 40);
+    }
+
+    std::vector<RotarySliderWithValue*> knobs()
+    {
+        return { &editor->getThresholdSlider(), &editor->getMixSlider(), &editor->getOutGainSlider(),
+                 &editor->getWetFreqSlider(), &editor->getWetGainSlider() };
+    }
+
+    juce::Image background;
+    VornKetraAudioProcessor processor;
+    TestSignal signal { 44100.0 };
+    juce::AudioBuffer<float> buffer { 2, 512 };
+    juce::MidiBuffer midi;
+    std::unique_ptr<VornKetraAudioProcessorEditor> editor;
+};
+} // namespace
+
+TEST_F (EditorWindow, ShowsEveryPartAndTheLiveSpectrum)
+{
+    playFor (1200);
+    const auto shot = screenshot ("editor.png");
+    ASSERT_TRUE (shot.isValid());
+
+    SCOPED_TRACE ("screenshot: " + GuiTest::getOutputFolder().getChildFile ("editor.png").getFullPathName().toStdString());
+
+    // The window: 456 x 520 at the top left of a white screen; its last two columns are the
+    // black fill beside the 454-pixel background.
+    ASSERT_NE (editor->getPeer(), nullptr);
+    EXPECT_EQ (editor->getPeer()->getBounds().getWidth(), 456);
+    EXPECT_EQ (editor->getPeer()->getBounds().getHeight(), 520);
+    EXPECT_EQ (shot.getPixelAt (456, 300), juce::Colours::white);
+    EXPECT_EQ (shot.getPixelAt (100, 520), juce::Colours::white);
+    EXPECT_EQ (shot.getPixelAt (455, 300), juce::Colours::black);
+    EXPECT_NE (shot.getPixelAt (100, 519), juce::Colours::white);
+
+    // The background, wherever no control covers it.
+    juce::RectangleList<int> covered;
+    covered.add (spectrumArea());
+    for (auto* knob : knobs())
+        covered.add (knob->getBounds().expanded (20, 0));
+    covered.add (editor->getSmartResynthCheckBox().getBounds());
+    covered.add (editor->getPlugNameComponent().getBounds());
+    covered.add (editor->getHelpButton().getBounds());
+    covered.add ({ 456 - 48 - 60, 520 - 7 - 25, 60, 25 }); // version text
+
+    int checkedPixels = 0, matchingPixels = 0;
+    for (int y = 236; y < 520; y += 3)
+        for (int x = 0; x < 454; x += 3)
+            if (! covered.containsPoint ({ x, y }))
+            {
+                ++checkedPixels;
+                if (GuiTest::colourDistance (shot.getPixelAt (x, y), backgroundAt (x, y)) <= 8)
+                    ++matchingPixels;
+            }
+    ASSERT_GT (checkedPixels, 5000);
+    EXPECT_GT (matchingPixels, checkedPixels * 98 / 100) << "background";
+
+    // Five knobs: the knob face's outline colour in each knob square, a grey value below it.
+    const char* expectedLabels[] = { "-100.0 dB", "0.0 %", "0.0 dB", "20 Hz", "0.0 dB" };
+    int k = 0;
+    for (auto* knob : knobs())
+    {
+        SCOPED_TRACE (expectedLabels[k]);
+        const auto knobArea = knob->getSlider().getScreenBounds();
+        EXPECT_GT (GuiTest::countPixelsNear (shot, knobArea, juce::Colour (0xff6a6aff), 40), 10);
+        EXPECT_EQ (knob->getValueLabel().getText(), juce::String (expectedLabels[k]));
+        EXPECT_GT (GuiTest::countPixelsNear (shot, knob->getValueLabel().getScreenBounds(), labelColour, 40), 10);
+        ++k;
+    }
+
+    // Check box (off), name and help button: their pictures over the background.
+    EXPECT_EQ (editor->getSmartResynthCheckBox().getBounds(), juce::Rectangle<int> (40, 282, 20, 20));
+    EXPECT_LT (meanDistanceToPicture (shot, decode (BinaryData::checkbox_unchecked_png, BinaryData::checkbox_unchecked_pngSize), { 40, 282 }), 6.0);
+    EXPECT_GT (countDifferentFromBackground (shot, { 40, 282, 20, 20 }), 10);
+
+    EXPECT_EQ (editor->getPlugNameComponent().getBounds(), juce::Rectangle<int> (169, 491, 119, 14));
+    EXPECT_LT (meanDistanceToPicture (shot, decode (BinaryData::plugname_png, BinaryData::plugname_pngSize), { 169, 491 }), 6.0);
+    EXPECT_GT (countDifferentFromBackground (shot, { 169, 491, 119, 14 }), 30);
+
+    EXPECT_EQ (editor->getHelpButton().getBounds(), juce::Rectangle<int> (422, 490, 20, 20));
+    EXPECT_LT (meanDistanceToPicture (shot, decode (BinaryData::help_button_png, BinaryData::help_button_pngSize), { 422, 490 }), 6.0);
+    EXPECT_GT (countDifferentFromBackground (shot, { 422, 490, 20, 20 }), 10);
+
+    // The version text "7.0.0" in grey, right edge 48 and bottom edge 7 pixels from the window's.
+    const juce::Rectangle<int> versionArea (456 - 48 - 40, 520 - 7 - 18, 40, 18);
+    EXPECT_GT (GuiTest::countPixelsNear (shot, versionArea, labelColour, 30), 10);
+    EXPECT_GT (countDifferentFromBackground (shot, versionArea), 10);
+    EXPECT_EQ (GuiTest::countPixelsNear (shot, { 456 - 48 + 1, 520 - 7 - 18, 30, 18 }, labelColour, 30),
+               GuiTest::countPixelsNear (background, { 456 - 48 + 1, 520 - 7 - 18, 30, 18 }, labelColour, 30))
+        << "nothing of the version text right of its edge";
+
+    // The spectrum: the three curve colours.
+    EXPECT_GT (countCurvePixels (shot, ketraColour), 100) << "ketra curve";
+    EXPECT_GT (countCurvePixels (shot, harmoColour), 100) << "harmonic curve";
+    EXPECT_GT (countCurvePixels (shot, outColour), 100) << "output curve";
+    EXPECT_GT (GuiTest::countPixelsNear (shot, { 36, 0, 28, 42 }, ketraColour, 40), 10) << "legend";
+}
+
+TEST_F (EditorWindow, MixFromTheHostMovesTheKnobAndFadesACurve)
+{
+    playFor (800);
+
+    struct Case
+    {
+        float mix;
+        const char* label;
+        bool ketraShown, harmoShown;
+    };
+
+    const Case cases[] = {
+        { 100.0f, "100.0 %", true, false },
+        { -100.0f, "-100.0 %", false, true },
+        { 37.5f, "37.5 %", true, true },
+        { 0.0f, "0.0 %", true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        setParamAsHost ("harmoKetraMix", c.mix);
+        EXPECT_NEAR (editor->getMixSlider().getSlider().getValue(), c.mix, 1.0e-4);
+        EXPECT_EQ (editor->getMixSlider().getValueLabel().getText(), juce::String (c.label));
+
+        playFor (300);
+        const auto shot = screenshot ("editor-mix-" + juce::String (c.mix) + ".png");
+        const int ketra = countCurvePixels (shot, ketraColour);
+        const int harmo = countCurvePixels (shot, harmoColour);
+
+        if (c.ketraShown)
+            EXPECT_GT (ketra, 100);
+        else
+            EXPECT_LT (ketra, 5);
+
+        if (c.harmoShown)
+            EXPECT_GT (harmo, 100);
+        else
+            EXPECT_LT (harmo, 5);
+    }
+
+    // From another thread as well: the knob follows once the message loop has run.
+    std::thread automation ([this] { setParamAsHost ("harmoKetraMix", -25.0f); });
+    automation.join();
+    EXPECT_TRUE (GuiTest::pumpUntil ([this] { return editor->getMixSlider().getValueLabel().getText() == "-25.0 %"; }, 2000));
+}
+
+TEST_F (EditorWindow, ClickOnTheCheckBoxFlipsSmartResynth)
+{
+    auto& box = editor->getSmartResynthCheckBox();
+    ASSERT_FALSE (param ("smartResynth").getValue() > 0.5f);
+
+    GuiTest::click (box, { 10, 10 }, nextEventTime());
+    EXPECT_TRUE (param ("smartResynth").getValue() > 0.5f);
+    EXPECT_TRUE (box.getToggleState());
+
+    playFor (200);
+    const auto shot = screenshot ("editor-smart-on.png");
+    EXPECT_LT (meanDistanceToPicture (shot, decode (BinaryData::checkbox_checked_png, BinaryData::checkbox_checked_pngSize), { 40, 282 }), 6.0);
+
+    GuiTest::click (box, { 10, 10 }, nextEventTime());
+    EXPECT_FALSE (param ("smartResynth").getValue() > 0.5f);
+    EXPECT_FALSE (box.getToggleState());
+
+    // And the other way: the host switches it on.
+    setParamAsHost ("smartResynth", 1.0f);
+    EXPECT_TRUE (box.getToggleState());
+}
+
+TEST_F (EditorWindow, HelpTooltipShowsAfterTheMouseRests)
+{
+    auto& help = editor->getHelpButton();
+    EXPECT_EQ (help.getTooltip(), "Help - Display Help");
+
+    // Tooltips show only for the application in front: the host's window has the focus.
+    editor->getPeer()->grabFocus();
+    ASSERT_TRUE (GuiTest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 2000));
+
+    const auto pointer = help.getScreenBounds().getCentre();
+    juce::Desktop::setMousePosition (pointer);
+
+    juce::TooltipWindow* tooltip = nullptr;
+    for (auto* child : editor->getChildren())
+        if (auto* t = dynamic_cast<juce::TooltipWindow*> (child))
+            tooltip = t;
+    ASSERT_NE (tooltip, nullptr) << "the tooltip window is a child of the editor";
+
+    ASSERT_TRUE (GuiTest::pumpUntil ([&help] { return help.isMouseOverButton(); }, 2000));
+
+    GuiTest::pumpMessages (400);
+    EXPECT_FALSE (tooltip->isVisible()) << "not before the mouse has rested 500 ms";
+
+    EXPECT_TRUE (GuiTest::pumpUntil ([tooltip] { return tooltip->isVisible(); }, 2000));
+    GuiTest::pumpMessages (100);
+
+    // Bottom-right corner: the tip opens to the left of and above the pointer, in our colours.
+    const auto tipArea = tooltip->getScreenBounds();
+    EXPECT_LT (tipArea.getRight(), pointer.x);
+    EXPECT_LT (tipArea.getBottom(), pointer.y);
+
+    const auto shot = screenshot ("editor-tooltip.png");
+    EXPECT_GT (GuiTest::countPixelsNear (shot, tipArea.reduced (3), juce::Colour (0xff19193b), 2), tipArea.getWidth() * 4);
+    EXPECT_GT (GuiTest::countPixelsNear (shot, tipArea.reduced (3), juce::Colour (0xffd1d8df), 40), 20);
+    EXPECT_LT (meanDistanceToPicture (shot, decode (BinaryData::help_button_over_png, BinaryData::help_button_over_pngSize), { 422, 490 }), 6.0)
+        << "the hover picture";
+
+    juce::Desktop::setMousePosition ({ 700, 700 });
+    GuiTest::pumpMessages (200);
+}
+
+TEST_F (EditorWindow, KeepsItsSizeWhateverTheHostAsks)
+{
+    editor->setSize (600, 600);
+    EXPECT_EQ (editor->getWidth(), 456);
+    EXPECT_EQ (editor->getHeight(), 520);
+
+    editor->setScaleFactor (2.0f);
+    EXPECT_TRUE (editor->getTransform().isIdentity());
+    EXPECT_EQ (editor->getBounds().getWidth(), 456);
+
+    GuiTest::pumpMessages (100);
+    EXPECT_EQ (editor->getPeer()->getBounds().getWidth(), 456);
+    EXPECT_EQ (editor->getPeer()->getBounds().getHeight(), 520);
+}
+
+TEST_F (EditorWindow, NewSampleRateRetunesTheOpenDisplay)
+{
+    EXPECT_NEAR (editor->getSpectrum().getHAxis().maxValue, 22050.0f, 1.0f);
+
+    // The host prepares from a thread of its own; the display follows on the message thread.
+    std::thread preparer ([this] { processor.prepareToPlay (96000.0, 512); });
+    preparer.join();
+    EXPECT_NEAR (editor->getSpectrum().getHAxis().maxValue, 22050.0f, 1.0f) << "not on the preparing thread";
+
+    EXPECT_TRUE (GuiTest::pumpUntil ([this] { return std::abs (editor->getSpectrum().getHAxis().maxValue - 48000.0f) < 1.0f; }, 2000));
+}
+
+TEST_F (EditorWindow, HelpButtonHandsTheWrittenManualToTheDesktopOpener)
+{
+    // A stand-in for the desktop's xdg-open, found first on the PATH, that records its arguments.
+    const auto folder = GuiTest::getOutputFolder().getChildFile ("fake-desktop");
+    folder.deleteRecursively();
+    folder.createDirectory();
+    const auto argsFile = folder.getChildFile ("args.txt");
+    const auto opener = folder.getChildFile ("xdg-open");
+    opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + argsFile.getFullPathName() + "'\n",
+                            false, false, "\n");
+    opener.setExecutePermission (true);
+
+    const juce::String savedPath (getenv ("PATH"));
+    setenv ("PATH", (folder.getFullPathName() + ":" + savedPath).toRawUTF8(), 1);
+
+    GuiTest::click (editor->getHelpButton(), { 10, 10 }, nextEventTime());
+    const bool opened = GuiTest::pumpUntil ([&argsFile] { return argsFile.existsAsFile(); }, 3000);
+    setenv ("PATH", savedPath.toRawUTF8(), 1);
+    ASSERT_TRUE (opened);
+
+    juce::StringArray args;
+    args.addLines (argsFile.loadFileAsString());
+    args.removeEmptyStrings();
+    ASSERT_EQ (args.size(), 2);
+    EXPECT_EQ (args[0], "1");
+
+    const juce::File manual (args[1]);
+    EXPECT_TRUE (manual.getFileName().endsWith ("embedded_pdf.pdf"));
+    EXPECT_EQ (manual.getSize(), (juce::int64) BinaryData::Vorn_manual_pdfSize);
+    manual.deleteFile();
+
+    // The opener succeeded: no warning box.
+    GuiTest::pumpMessages (300);
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        EXPECT_EQ (dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)), nullptr);
+}
+
+TEST_F (EditorWindow, KnobsShowTheParameterAndDoubleClicksRestoreTheirDefaults)
+{
+    struct Case
+    {
+        const char* paramID;
+        RotarySliderWithValue& knob;
+        float hostValue;
+        const char* hostLabel;
+        float defaultValue;
+        const char* defaultLabel;
+    };
+
+    const Case cases[] = {
+        { "threshold", editor->getThresholdSlider(), -40.0f, "-40.0 dB", -100.0f, "-100.0 dB" },
+        { "harmoKetraMix", editor->getMixSlider(), 12.34f, "12.3 %", 0.0f, "0.0 %" },
+        { "outGain", editor->getOutGainSlider(), -6.5f, "-6.5 dB", 0.0f, "0.0 dB" },
+        { "wetFreq", editor->getWetFreqSlider(), 1268.75f, "1269 Hz", 20.0f, "20 Hz" },
+        { "wetGain", editor->getWetGainSlider(), 3.0f, "3.0 dB", 0.0f, "0.0 dB" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.paramID);
+        setParamAsHost (c.paramID, c.hostValue);
+        EXPECT_NEAR (c.knob.getSlider().getValue(), c.hostValue, 1.0e-3) << "the knob takes the parameter's finer step";
+        EXPECT_EQ (c.knob.getValueLabel().getText(), juce::String (c.hostLabel));
+
+        const auto t = nextEventTime();
+        const auto centre = c.knob.getSlider().getLocalBounds().getCentre();
+        GuiTest::click (c.knob.getSlider(), centre, t);
+        GuiTest::click (c.knob.getSlider(), centre, t + 100);
+
+        EXPECT_NEAR (param (c.paramID).convertFrom0to1 (param (c.paramID).getValue()), c.defaultValue, 1.0e-3);
+        EXPECT_EQ (c.knob.getValueLabel().getText(), juce::String (c.defaultLabel));
+    }
+}

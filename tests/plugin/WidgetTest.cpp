@@ -1,0 +1,699 @@
+// Widget logic: value labels and text entry, knob mapping and double clicks, the disabled
+// veil, tooltip placement and look, the check box bound to a parameter, the help button and
+// the manual opener.
+#include "GuiTestSupport.h"
+#include "ParameterHost.h"
+
+#include "BinaryData.h"
+#include "plugin/BitmapCheckBox.h"
+#include "plugin/BitmapCheckBoxAttachment.h"
+#include "plugin/CustomLookAndFeel.h"
+#include "plugin/CustomRotarySlider.h"
+#include "plugin/HelpButton.h"
+#include "plugin/ManualOpener.h"
+#include "plugin/RotarySliderWithValue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace
+{
+// Mouse event times far enough apart that separate clicks never make a double click.
+juce::int64 nextEventTime()
+{
+    static juce::int64 last = 0;
+    last = juce::jmax (juce::Time::currentTimeMillis(), last + 2000);
+    return last;
+}
+
+struct KnobSpec
+{
+    const char* unit;
+    SliderSize size;
+    double min, max, interval, defaultValue, skew;
+};
+
+// The knobs of the plug-in window.
+const KnobSpec thresholdKnob { "dB", SLIDER_SMALL, -120.0, 0.0, 0.1, -100.0, 1.0 };
+const KnobSpec mixKnob { "%", SLIDER_BIG, -100.0, 100.0, 0.1, 0.0, 1.0 };
+const KnobSpec gainKnob { "dB", SLIDER_SMALL, -12.0, 12.0, 0.1, 0.0, 1.0 };
+const KnobSpec wetFreqKnob { "Hz", SLIDER_SMALL, 20.0, 20000.0, 1.0, 20.0, 0.25 };
+
+// A knob laid out as in the plug-in window, on screen.
+class KnobOnScreen
+{
+public:
+    explicit KnobOnScreen (const KnobSpec& spec) : knob ({}, spec.unit, spec.size)
+    {
+        knob.setRange (spec.min, spec.max, spec.interval);
+        knob.setDefaultValue (spec.defaultValue);
+        knob.setSkew (spec.skew);
+        window.setSize (200, 200);
+        window.addAndMakeVisible (knob);
+        knob.setBounds (10, 10, 72, spec.size == SLIDER_BIG ? 117 : 81);
+        host = std::make_unique<GuiTest::DesktopHost> (window);
+    }
+
+    juce::Slider& slider() { return knob.getSlider(); }
+    juce::String labelText() { return knob.getValueLabel().getText(); }
+
+    // Opens the label's editor with a click, types the text and presses return.
+    void type (const juce::String& text)
+    {
+        auto& label = knob.getValueLabel();
+        GuiTest::click (label, label.getLocalBounds().getCentre(), nextEventTime());
+        auto* editor = label.getCurrentTextEditor();
+        ASSERT_NE (editor, nullptr) << "a single click opens the value for editing";
+        editor->setText (text, true);
+        editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        GuiTest::pumpMessages (60);
+    }
+
+    void doubleClickKnob()
+    {
+        const auto t = nextEventTime();
+        const auto centre = slider().getLocalBounds().getCentre();
+        GuiTest::click (slider(), centre, t);
+        GuiTest::click (slider(), centre, t + 100);
+    }
+
+    juce::Component window;
+    RotarySliderWithValue knob;
+    std::unique_ptr<GuiTest::DesktopHost> host;
+};
+} // namespace
+
+//==============================================================================
+TEST (ValueLabel, ShowsTheDecimalsOfTheStepAndTheUnit)
+{
+    struct Case
+    {
+        double value, interval;
+        const char* unit;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { -100.0, 0.1, "dB", "-100.0 dB" },
+        { -50.0, 0.1, "dB", "-50.0 dB" },
+        { 0.0, 0.1, "%", "0.0 %" },
+        { 12.0, 0.1, "dB", "12.0 dB" },
+        { -3.25, 0.01, "dB", "-3.25 dB" },
+        { 20.0, 1.0, "Hz", "20 Hz" },
+        { 1268.75, 1.0, "Hz", "1269 Hz" },
+        { 20000.0, 1.0, "Hz", "20000 Hz" },
+        { 999.4, 10.0, "Hz", "999 Hz" },   // steps above 1 show no decimals either
+        { 5.0, 0.0, "dB", "5 dB" },        // a continuous knob does not crash the label
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (RotarySliderWithValue::formatValue (c.value, c.interval, c.unit), juce::String (c.expected))
+            << "value " << c.value << " interval " << c.interval;
+}
+
+TEST (ValueLabel, FollowsTheKnob)
+{
+    KnobOnScreen threshold (thresholdKnob);
+    EXPECT_EQ (threshold.labelText(), "0.0 dB") << "written by setRange";
+
+    threshold.slider().setValue (-100.0, juce::sendNotificationSync);
+    EXPECT_EQ (threshold.labelText(), "-100.0 dB");
+
+    KnobOnScreen wetFreq (wetFreqKnob);
+    EXPECT_EQ (wetFreq.labelText(), "20 Hz");
+}
+
+TEST (ValueLabel, TypedTextSetsTheKnobThroughItsRangeAndStep)
+{
+    struct Case
+    {
+        const char* name;
+        KnobSpec spec;
+        double startValue;
+        const char* typed;
+        double expectedValue;
+        const char* expectedLabel;
+    };
+
+    const Case cases[] = {
+        { "number with unit", thresholdKnob, -100.0, "-50 dB", -50.0, "-50.0 dB" },
+        { "bare number", thresholdKnob, -100.0, "-50", -50.0, "-50.0 dB" },
+        { "spaces around", thresholdKnob, -100.0, "   -30.24 dB  ", -30.2, "-30.2 dB" },
+        { "above the range", gainKnob, 0.0, "99 dB", 12.0, "12.0 dB" },
+        { "below the range", gainKnob, 0.0, "-40", -12.0, "-12.0 dB" },
+        { "not a number reads as 0", mixKnob, 40.0, "hello", 0.0, "0.0 %" },
+        { "not a number clamps to the range", wetFreqKnob, 1000.0, "abc", 20.0, "20 Hz" },
+        { "not a number, value unchanged", wetFreqKnob, 20.0, "abc", 20.0, "20 Hz" },
+        { "snapped to the step", wetFreqKnob, 20.0, "1268.75 Hz", 1269.0, "1269 Hz" },
+        { "empty text", mixKnob, 40.0, "", 0.0, "0.0 %" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        KnobOnScreen knob (c.spec);
+        knob.slider().setValue (c.startValue, juce::sendNotificationSync);
+
+        knob.type (c.typed);
+
+        EXPECT_NEAR (knob.slider().getValue(), c.expectedValue, 1.0e-9);
+        EXPECT_EQ (knob.labelText(), juce::String (c.expectedLabel));
+    }
+}
+
+//==============================================================================
+TEST (Knob, PowerLawMappingPutsTheSkewedMiddleAtHalfTravel)
+{
+    CustomRotarySlider knob (SLIDER_SMALL);
+    knob.setRange (20.0, 20000.0, 1.0);
+    knob.setSkew (0.25);
+
+    struct Case
+    {
+        double value, proportion;
+    };
+
+    // p = ((v - 20) / 19980) ^ 0.25
+    const Case cases[] = { { 20.0, 0.0 }, { 1268.75, 0.5 }, { 20000.0, 1.0 }, { 20.0 + 19980.0 / 16.0 / 16.0, 0.25 } };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_NEAR (knob.valueToProportionOfLength (c.value), c.proportion, 1.0e-9) << c.value;
+        EXPECT_NEAR (knob.proportionOfLengthToValue (c.proportion), c.value, 1.0e-6) << c.proportion;
+    }
+
+    // Outside the range the mapping stays at its ends instead of producing NaN.
+    EXPECT_EQ (knob.valueToProportionOfLength (5.0), 0.0);
+    EXPECT_EQ (knob.valueToProportionOfLength (1.0e6), 1.0);
+
+    knob.setSkew (0.0);
+    EXPECT_NEAR (knob.valueToProportionOfLength (10010.0), 0.5, 1.0e-9) << "a non-positive skew is linear";
+}
+
+TEST (Knob, SizesItselfToItsKnobSize)
+{
+    CustomRotarySlider small (SLIDER_SMALL), big (SLIDER_BIG);
+    small.setBounds (0, 0, 100, 100);
+    big.setBounds (0, 0, 10, 10);
+    EXPECT_EQ (small.getBounds(), juce::Rectangle<int> (0, 0, 36, 36));
+    EXPECT_EQ (big.getBounds(), juce::Rectangle<int> (0, 0, 72, 72));
+}
+
+TEST (Knob, LayoutCentresKnobAndLabel)
+{
+    KnobOnScreen small (thresholdKnob), big (mixKnob);
+    EXPECT_EQ (small.slider().getBounds(), juce::Rectangle<int> (18, 0, 36, 36));
+    EXPECT_EQ (small.knob.getValueLabel().getBounds(), juce::Rectangle<int> (0, 61, 72, 20));
+    EXPECT_EQ (big.slider().getBounds(), juce::Rectangle<int> (0, 0, 72, 72));
+    EXPECT_EQ (big.knob.getValueLabel().getBounds(), juce::Rectangle<int> (0, 97, 72, 20));
+}
+
+TEST (Knob, DoubleClickRestoresTheDefault)
+{
+    struct Case
+    {
+        const char* name;
+        KnobSpec spec;
+        double otherValue;
+        const char* defaultLabel;
+    };
+
+    const Case cases[] = {
+        { "threshold", thresholdKnob, -20.0, "-100.0 dB" },
+        { "mix", mixKnob, 75.0, "0.0 %" },
+        { "wet frequency", wetFreqKnob, 5000.0, "20 Hz" },
+        { "gain", gainKnob, -6.0, "0.0 dB" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        KnobOnScreen knob (c.spec);
+
+        knob.slider().setValue (c.otherValue, juce::sendNotificationSync);
+        knob.doubleClickKnob();
+        EXPECT_NEAR (knob.slider().getValue(), c.spec.defaultValue, 1.0e-9) << "double click on the knob";
+        EXPECT_EQ (knob.labelText(), juce::String (c.defaultLabel));
+
+        // The space around the knob (not the label) restores it too.
+        knob.slider().setValue (c.otherValue, juce::sendNotificationSync);
+        const auto t = nextEventTime();
+        const juce::Point<int> besideKnob { 2, 2 };
+        GuiTest::click (knob.knob, besideKnob, t);
+        GuiTest::click (knob.knob, besideKnob, t + 100);
+        EXPECT_NEAR (knob.slider().getValue(), c.spec.defaultValue, 1.0e-9) << "double click beside the knob";
+    }
+}
+
+TEST (Knob, DisabledKnobIgnoresDoubleClicksAndIsVeiled)
+{
+    KnobOnScreen knob (thresholdKnob);
+    knob.slider().setValue (-20.0, juce::sendNotificationSync);
+
+    const auto enabledLook = knob.slider().createComponentSnapshot (knob.slider().getLocalBounds());
+
+    knob.slider().setEnabled (false);
+    knob.doubleClickKnob();
+    EXPECT_NEAR (knob.slider().getValue(), -20.0, 1.0e-9);
+
+    const auto t = nextEventTime();
+    GuiTest::click (knob.knob, { 2, 2 }, t);
+    GuiTest::click (knob.knob, { 2, 2 }, t + 100);
+    EXPECT_NEAR (knob.slider().getValue(), -20.0, 1.0e-9) << "the wrapper asks the knob whether it is enabled";
+
+    const auto disabledLook = knob.slider().createComponentSnapshot (knob.slider().getLocalBounds());
+
+    // A transparent corner turns into the 0xbb black veil; the knob face darkens to about a
+    // quarter of its brightness.
+    const auto corner = disabledLook.getPixelAt (0, 0);
+    EXPECT_EQ (enabledLook.getPixelAt (0, 0).getAlpha(), 0);
+    EXPECT_NEAR (corner.getAlpha(), 0xbb, 2);
+    EXPECT_LE (corner.getRed() + corner.getGreen() + corner.getBlue(), 3);
+
+    const auto faceBefore = enabledLook.getPixelAt (18, 20);
+    const auto faceAfter = disabledLook.getPixelAt (18, 20);
+    ASSERT_GT (faceBefore.getAlpha(), 200) << "the knob picture covers the centre";
+    EXPECT_NEAR (faceAfter.getBlue(), faceBefore.getBlue() * (1.0 - 0xbb / 255.0), 3.0);
+}
+
+//==============================================================================
+TEST (Tooltip, OpensAwayFromThePointerTowardsTheMiddle)
+{
+    CustomLookAndFeel lookAndFeel;
+    const juce::String tip = "Help - Display Help";
+    const juce::Rectangle<int> window (0, 0, 456, 520);
+
+    struct Case
+    {
+        const char* name;
+        juce::Point<int> mouse;
+        juce::Rectangle<int> parent;
+        bool left, above;
+    };
+
+    const Case cases[] = {
+        { "top left quarter", { 40, 30 }, window, false, false },
+        { "right half", { 400, 30 }, window, true, false },
+        { "bottom half", { 40, 480 }, window, false, true },
+        { "help button corner", { 432, 500 }, window, true, true },
+        { "exact centre counts as left and top", { 228, 260 }, window, false, false },
+        { "offset parent, just past its centre", { 329, 461 }, { 100, 200, 456, 520 }, true, true },
+    };
+
+    const float textWidth = juce::Font (16.0f).getStringWidthFloat (tip);
+    const float textHeight = juce::Font (16.0f).getHeight();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto r = lookAndFeel.getTooltipBounds (tip, c.mouse, c.parent);
+
+        EXPECT_NEAR (r.getWidth(), textWidth + 24.0f, 2.0f);
+        EXPECT_NEAR (r.getHeight(), textHeight + 20.0f, 2.0f);
+        EXPECT_TRUE (c.parent.contains (r));
+
+        if (c.left)
+            EXPECT_EQ (r.getRight(), c.mouse.x - 12);
+        else
+            EXPECT_EQ (r.getX(), c.mouse.x + 24);
+
+        if (c.above)
+            EXPECT_EQ (r.getBottom(), c.mouse.y - 6);
+        else
+            EXPECT_EQ (r.getY(), c.mouse.y + 6);
+    }
+}
+
+TEST (Tooltip, StaysInsideItsParentArea)
+{
+    CustomLookAndFeel lookAndFeel;
+    const juce::String tip = "Wet Limit Frequency - Signal is untouched before";
+
+    // Opening to the right would spill over the right edge: it is pushed back in.
+    const juce::Rectangle<int> narrow (0, 0, 400, 300);
+    const auto pushed = lookAndFeel.getTooltipBounds (tip, { 150, 20 }, narrow);
+    EXPECT_EQ (pushed.getRight(), 400);
+    EXPECT_TRUE (narrow.contains (pushed));
+
+    // An area smaller than the tip: cut to the area, at its origin.
+    const juce::Rectangle<int> tiny (10, 20, 60, 30);
+    EXPECT_EQ (lookAndFeel.getTooltipBounds (tip, { 65, 45 }, tiny), tiny);
+    EXPECT_EQ (lookAndFeel.getTooltipBounds (tip, { 11, 21 }, tiny), tiny);
+
+    // An empty tip still gives a small, valid box.
+    const auto empty = lookAndFeel.getTooltipBounds ({}, { 40, 30 }, narrow);
+    EXPECT_GE (empty.getWidth(), 24);
+    EXPECT_TRUE (narrow.contains (empty));
+}
+
+TEST (Tooltip, DrawsDarkPanelGreyBorderLightText)
+{
+    CustomLookAndFeel lookAndFeel;
+    juce::Image image (juce::Image::ARGB, 220, 40, true);
+    {
+        juce::Graphics g (image);
+        lookAndFeel.drawTooltip (g, "Help - Display Help", 220, 40);
+    }
+
+    EXPECT_EQ (image.getPixelAt (0, 0), juce::Colour (0xff565667));
+    EXPECT_EQ (image.getPixelAt (1, 20), juce::Colour (0xff565667));
+    EXPECT_EQ (image.getPixelAt (219, 39), juce::Colour (0xff565667));
+    EXPECT_EQ (image.getPixelAt (3, 3), juce::Colour (0xff19193b));
+    EXPECT_EQ (image.getPixelAt (216, 36), juce::Colour (0xff19193b));
+    EXPECT_GT (GuiTest::countPixelsNear (image, { 20, 8, 180, 24 }, juce::Colour (0xffd1d8df), 40), 20);
+}
+
+//==============================================================================
+namespace
+{
+// A check box with plain-colour pictures bound to the "smartResynth" switch, on screen.
+class CheckBoxFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        box.uncheckedImage = solid (juce::Colours::red);
+        box.checkedImage = solid (juce::Colours::green);
+        window.setSize (100, 100);
+        window.addAndMakeVisible (box);
+        box.setBounds (40, 40, 20, 20);
+        host = std::make_unique<GuiTest::DesktopHost> (window);
+    }
+
+    void TearDown() override
+    {
+        attachment.reset();
+        host.reset();
+    }
+
+    static juce::Image solid (juce::Colour colour)
+    {
+        juce::Image image (juce::Image::ARGB, 20, 20, true);
+        image.clear (image.getBounds(), colour);
+        return image;
+    }
+
+    void attach() { attachment = std::make_unique<BitmapCheckBoxAttachment> (host_.parameters, "smartResynth", box); }
+    juce::RangedAudioParameter& param() { return *host_.parameters.getParameter ("smartResynth"); }
+    void setParam (bool on) { param().setValueNotifyingHost (on ? 1.0f : 0.0f); }
+    bool paramIsOn() { return param().getValue() > 0.5f; }
+    void clickBox() { GuiTest::click (box, { 10, 10 }, nextEventTime()); }
+
+    juce::Colour shownColour() { return box.createComponentSnapshot (box.getLocalBounds()).getPixelAt (10, 10); }
+
+    ParameterHost host_;
+    juce::Component window;
+    BitmapCheckBox box;
+    std::unique_ptr<BitmapCheckBoxAttachment> attachment;
+    std::unique_ptr<GuiTest::DesktopHost> host;
+};
+} // namespace
+
+TEST_F (CheckBoxFixture, StartsFromTheParameter)
+{
+    setParam (true);
+    attach();
+    EXPECT_TRUE (box.getToggleState());
+    EXPECT_EQ (shownColour(), juce::Colours::green);
+}
+
+TEST_F (CheckBoxFixture, ClickFlipsBoxAndParameter)
+{
+    setParam (true);
+    attach();
+
+    clickBox();
+    EXPECT_FALSE (box.getToggleState());
+    EXPECT_FALSE (paramIsOn()) << "a click while the parameter is on turns it off";
+    EXPECT_EQ (param().getValue(), 0.0f);
+    EXPECT_EQ (shownColour(), juce::Colours::red);
+
+    clickBox();
+    EXPECT_TRUE (box.getToggleState());
+    EXPECT_EQ (param().getValue(), 1.0f);
+}
+
+TEST_F (CheckBoxFixture, ParameterChangeOnTheMessageThreadShowsAtOnce)
+{
+    attach();
+    setParam (true);
+    EXPECT_TRUE (box.getToggleState());
+    setParam (false);
+    EXPECT_FALSE (box.getToggleState());
+}
+
+TEST_F (CheckBoxFixture, ParameterChangeFromAnotherThreadReachesTheBoxOnTheMessageThread)
+{
+    attach();
+    ASSERT_FALSE (box.getToggleState());
+
+    // The host automates from its own thread. Until the message loop runs, the box must not
+    // have been touched: that proves the change did not reach it on the other thread.
+    std::thread automation ([this] { setParam (true); });
+    automation.join();
+    EXPECT_TRUE (paramIsOn());
+    EXPECT_FALSE (box.getToggleState());
+
+    EXPECT_TRUE (GuiTest::pumpUntil ([this] { return box.getToggleState(); }, 2000));
+    EXPECT_EQ (shownColour(), juce::Colours::green);
+
+    // A burst of changes: the box ends on the last value.
+    std::thread burst ([this]
+    {
+        for (int i = 0; i < 101; ++i)
+            setParam (i % 2 == 0 ? false : true);
+        setParam (false);
+    });
+
+    burst.join();
+    EXPECT_TRUE (GuiTest::pumpUntil ([this] { return ! box.getToggleState(); }, 2000));
+    GuiTest::pumpMessages (50);
+    EXPECT_FALSE (box.getToggleState());
+}
+
+TEST_F (CheckBoxFixture, AttachmentGoneBeforeItsPostedUpdateRuns)
+{
+    attach();
+    std::thread automation ([this] { setParam (true); });
+    automation.join();
+
+    attachment.reset();
+    GuiTest::pumpMessages (100);
+    EXPECT_FALSE (box.getToggleState()) << "the cancelled update never reaches the box";
+
+    clickBox();
+    EXPECT_TRUE (paramIsOn()) << "the detached box no longer drives the parameter";
+    EXPECT_TRUE (box.getToggleState());
+}
+
+//==============================================================================
+TEST (HelpButton, ShowsHoverAndReportsClicks)
+{
+    juce::Component window;
+    HelpButton button;
+    int clicks = 0;
+    button.onClick = [&clicks] { ++clicks; };
+    window.setSize (100, 100);
+    window.addAndMakeVisible (button);
+    button.setBounds (50, 50, 20, 20);
+    GuiTest::DesktopHost host (window);
+
+    GuiTest::moveMouse (window, { 60, 60 }, nextEventTime());
+    EXPECT_TRUE (button.isMouseOverButton());
+
+    GuiTest::click (button, { 10, 10 }, nextEventTime());
+    EXPECT_EQ (clicks, 1);
+
+    GuiTest::moveMouse (window, { 5, 5 }, nextEventTime());
+    EXPECT_FALSE (button.isMouseOverButton());
+}
+
+//==============================================================================
+namespace
+{
+// Writes an opener script that records its arguments, one per line after their count.
+class OpenerFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // One folder per test, so that tests running in parallel processes do not meet.
+        folder = GuiTest::getOutputFolder().getChildFile (juce::String ("opener-")
+                                                          + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder.deleteRecursively();
+        folder.createDirectory();
+        argsFile = folder.getChildFile ("args.txt");
+        if (const char* tmp = getenv ("TMPDIR"))
+            savedTmpDir = tmp;
+    }
+
+    void TearDown() override
+    {
+        if (savedTmpDir.isNotEmpty())
+            setenv ("TMPDIR", savedTmpDir.toRawUTF8(), 1);
+        else
+            unsetenv ("TMPDIR");
+
+        for (const auto& f : written)
+            f.deleteFile();
+    }
+
+    juce::File makeOpener (int exitCode)
+    {
+        auto script = folder.getChildFile ("opener-" + juce::String (exitCode) + ".sh");
+        script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + argsFile.getFullPathName()
+                                + "'\nexit " + juce::String (exitCode) + "\n",
+                                false, false, "\n");
+        script.setExecutePermission (true);
+        return script;
+    }
+
+    // Opens the manual and waits until the opener has been watched to its end.
+    juce::File openWith (ManualOpener& opener, int& failures, bool openerRuns = true)
+    {
+        opener.onFailure = [&failures] { ++failures; };
+        auto file = opener.open();
+        if (file.existsAsFile())
+            written.add (file);
+        if (openerRuns)
+            GuiTest::pumpUntil ([this] { return argsFile.existsAsFile(); }, 3000);
+        GuiTest::pumpMessages (400);
+        return file;
+    }
+
+    juce::File folder, argsFile;
+    juce::String savedTmpDir;
+    juce::Array<juce::File> written;
+};
+} // namespace
+
+TEST_F (OpenerFixture, WritesTheWholeManualToANewTemporaryFile)
+{
+    const auto first = ManualOpener::writeManualToTempFile();
+    const auto second = ManualOpener::writeManualToTempFile();
+    written.add (first);
+    written.add (second);
+
+    for (const auto& file : { first, second })
+    {
+        ASSERT_TRUE (file.existsAsFile());
+        EXPECT_TRUE (file.getFileName().endsWith ("embedded_pdf.pdf"));
+        EXPECT_EQ (file.getParentDirectory(), juce::File::getSpecialLocation (juce::File::tempDirectory));
+
+        juce::MemoryBlock content;
+        ASSERT_TRUE (file.loadFileAsData (content));
+        EXPECT_EQ (content, juce::MemoryBlock (BinaryData::Vorn_manual_pdf, (size_t) BinaryData::Vorn_manual_pdfSize));
+        ASSERT_GT (content.getSize(), 4u);
+        EXPECT_EQ (std::memcmp (content.getData(), "%PDF", 4), 0);
+    }
+
+    EXPECT_NE (first, second) << "each click writes a new file";
+}
+
+TEST_F (OpenerFixture, PassesOnlyThePathEvenWithShellCharactersInTheTemporaryFolder)
+{
+    struct Case
+    {
+        const char* name;
+        const char* tmpFolderName;
+    };
+
+    const Case cases[] = {
+        { "plain", "plain" },
+        { "spaces and shell syntax", "tmp dir; touch INJECTED; $(touch INJECTED2) `touch INJECTED3` 'q\" &" },
+        { "leading dash", "-rf --help" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto tmp = folder.getChildFile (c.tmpFolderName);
+        ASSERT_TRUE (tmp.createDirectory());
+        setenv ("TMPDIR", tmp.getFullPathName().toRawUTF8(), 1);
+        argsFile.deleteFile();
+
+        ManualOpener opener (makeOpener (0).getFullPathName());
+        int failures = 0;
+        const auto file = openWith (opener, failures);
+
+        EXPECT_EQ (file.getParentDirectory(), tmp);
+        juce::StringArray args;
+        args.addLines (argsFile.loadFileAsString());
+        args.removeEmptyStrings();
+        ASSERT_EQ (args.size(), 2);
+        EXPECT_EQ (args[0], "1") << "exactly one argument";
+        EXPECT_EQ (args[1], file.getFullPathName());
+        EXPECT_EQ (failures, 0);
+    }
+
+    juce::Array<juce::File> injected;
+    folder.findChildFiles (injected, juce::File::findFiles, true, "INJECTED*");
+    EXPECT_TRUE (injected.isEmpty());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("INJECTED").exists());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("INJECTED2").exists());
+}
+
+TEST_F (OpenerFixture, ReportsEveryWayOfFailing)
+{
+    {
+        SCOPED_TRACE ("the opener ends with an error");
+        ManualOpener opener (makeOpener (4).getFullPathName());
+        int failures = 0;
+        openWith (opener, failures);
+        EXPECT_TRUE (argsFile.existsAsFile());
+        EXPECT_EQ (failures, 1);
+    }
+    {
+        SCOPED_TRACE ("there is no opener");
+        ManualOpener opener ("vk-no-such-document-opener");
+        int failures = 0;
+        openWith (opener, failures, false);
+        EXPECT_EQ (failures, 1);
+    }
+    {
+        SCOPED_TRACE ("the manual cannot be written");
+        argsFile.deleteFile();
+        setenv ("TMPDIR", folder.getChildFile ("missing/folder").getFullPathName().toRawUTF8(), 1);
+        ManualOpener opener (makeOpener (0).getFullPathName());
+        int failures = 0;
+        const auto file = openWith (opener, failures, false);
+        EXPECT_FALSE (file.existsAsFile());
+        EXPECT_FALSE (argsFile.existsAsFile()) << "nothing is opened";
+        EXPECT_EQ (failures, 1);
+    }
+    {
+        SCOPED_TRACE ("success");
+        unsetenv ("TMPDIR");
+        ManualOpener opener (makeOpener (0).getFullPathName());
+        int failures = 0;
+        openWith (opener, failures);
+        EXPECT_EQ (failures, 0);
+    }
+}
+
+TEST_F (OpenerFixture, FailureShowsTheWarningBox)
+{
+    ManualOpener opener (makeOpener (1).getFullPathName());
+    written.add (opener.open());
+
+    juce::AlertWindow* alert = nullptr;
+    GuiTest::pumpUntil ([&alert]
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* a = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                alert = a;
+        return alert != nullptr;
+    }, 3000);
+
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "Error");
+    EXPECT_EQ (alert->getDescription(), "Error. Failed to open the PDF.") << "title and message";
+    EXPECT_EQ (alert->getNumButtons(), 1);
+    alert->exitModalState (0);
+    GuiTest::pumpMessages (100);
+}

@@ -1,0 +1,181 @@
+// Separation quality through the real processor, on the code path of vorn-ketra --stems
+// (OfflineRenderer at "harmoKetraMix" -100 and +100). Each case must score within a few dB of
+// the values measured in docs/quality.md, so that a real regression fails; the null test; the
+// stems adding up; and the acceptance case of five steady sines in white noise.
+//
+// After an intended change of the separation, regenerate both the doc and the table below:
+//   build/bin/vk-quality --output docs/quality.md
+//   build/bin/vk-quality --test-table
+
+#include "quality/MixtureGenerator.h"
+#include "quality/QualityReport.h"
+#include "quality/SeparationEvaluator.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Scene = MixtureGenerator::Scene;
+
+// Those of vk-quality's defaults, so the table below is the doc's.
+constexpr uint32_t seed = 1;
+constexpr double seconds = 3.0;
+
+// How far under the measured value a score may fall: more than rounding and the small
+// differences of FFT code paths between processors, less than a real regression.
+constexpr double marginDB = 3.0;
+
+class QualityTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juceInit;
+};
+
+struct MeasuredCase
+{
+    Scene scene;
+    float hnrDB;
+    bool softMasks;
+    float thresholdDB;
+    // Measured in dB: harmonic SI-SDR, harmonic SDR, ketra SI-SDR, ketra SDR.
+    double measured[4];
+};
+
+std::ostream& operator<< (std::ostream& out, const MeasuredCase& c)
+{
+    return out << MixtureGenerator::sceneName (c.scene) << ", HNR " << c.hnrDB << " dB, "
+               << (c.softMasks ? "soft" : "hard") << " masks, threshold " << c.thresholdDB << " dB";
+}
+
+// clang-format off
+const MeasuredCase measuredCases[] = {
+    { Scene::vibrato, 10.0f, false, -100.0f, { 13.5, 13.5, 3.2, 3.5 } },
+    { Scene::vibrato, 10.0f, true, -100.0f, { 15.1, 15.0, 4.7, 5.0 } },
+    { Scene::vibrato, 0.0f, false, -100.0f, { 5.6, 6.6, 6.5, 6.6 } },
+    { Scene::vibrato, 0.0f, true, -100.0f, { 6.4, 7.1, 7.1, 7.2 } },
+    { Scene::glide, 10.0f, false, -100.0f, { 9.5, 9.8, -1.0, -0.2 } },
+    { Scene::glide, 10.0f, true, -100.0f, { 10.7, 10.8, 0.1, 0.8 } },
+    { Scene::glide, 0.0f, false, -100.0f, { 1.8, 3.9, 3.8, 4.0 } },
+    { Scene::glide, 0.0f, true, -100.0f, { 2.5, 4.2, 4.1, 4.3 } },
+    { Scene::onsets, 10.0f, false, -100.0f, { 11.5, 11.7, 0.5, 1.7 } },
+    { Scene::onsets, 10.0f, true, -100.0f, { 12.6, 12.8, 1.5, 2.8 } },
+    { Scene::onsets, 0.0f, false, -100.0f, { 4.9, 6.1, 5.2, 6.1 } },
+    { Scene::onsets, 0.0f, true, -100.0f, { 5.2, 6.3, 5.4, 6.3 } },
+    { Scene::highPartial, 10.0f, false, -100.0f, { 6.9, 7.6, -2.5, -2.4 } },
+    { Scene::highPartial, 10.0f, true, -100.0f, { 8.5, 8.6, -1.4, -1.3 } },
+    { Scene::highPartial, 0.0f, false, -100.0f, { 6.6, 7.3, 7.3, 7.3 } },
+    { Scene::highPartial, 0.0f, true, -100.0f, { 8.3, 8.4, 8.4, 8.4 } },
+    { Scene::combined, 10.0f, false, -100.0f, { 5.0, 5.8, -4.7, -4.2 } },
+    { Scene::combined, 10.0f, true, -100.0f, { 5.8, 6.4, -4.1, -3.6 } },
+    { Scene::combined, 0.0f, false, -100.0f, { -0.7, 2.6, 2.5, 2.6 } },
+    { Scene::combined, 0.0f, true, -100.0f, { -0.2, 2.7, 2.6, 2.7 } },
+    { Scene::combined, 0.0f, false, -120.0f, { -0.1, 0.2, -9.0, 0.2 } },
+    { Scene::combined, 0.0f, true, -120.0f, { -0.0, 0.1, -14.2, 0.1 } },
+    { Scene::combined, 0.0f, false, -80.0f, { -16.9, 0.1, 0.0, 0.1 } },
+    { Scene::combined, 0.0f, true, -80.0f, { -15.9, 0.1, 0.1, 0.1 } },
+    { Scene::combined, 0.0f, false, -60.0f, { -23.8, 0.0, -0.0, 0.0 } },
+    { Scene::combined, 0.0f, true, -60.0f, { -21.7, 0.0, -0.0, 0.0 } },
+};
+// clang-format on
+
+class SeparationRegressionTest : public QualityTest, public ::testing::WithParamInterface<MeasuredCase>
+{
+};
+} // namespace
+
+TEST_P (SeparationRegressionTest, ScoresStayNearTheMeasuredOnes)
+{
+    const auto& c = GetParam();
+    SCOPED_TRACE (testing::Message() << "seed " << seed << ", " << c);
+    const auto mixture = MixtureGenerator (seed).generate (c.scene, c.hnrDB, seconds);
+    SeparationEvaluator::Settings settings;
+    settings.softMasks = c.softMasks;
+    settings.thresholdDB = c.thresholdDB;
+    const auto s = SeparationEvaluator::score (mixture, settings);
+
+    const char* names[] = { "harmonic SI-SDR", "harmonic SDR", "ketra SI-SDR", "ketra SDR" };
+    const double got[] = { s.harmonic.siSdr, s.harmonic.sdr, s.ketra.siSdr, s.ketra.sdr };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GE (got[i], c.measured[i] - marginDB) << names[i] << " measured " << c.measured[i];
+}
+
+INSTANTIATE_TEST_SUITE_P (Measured, SeparationRegressionTest, ::testing::ValuesIn (measuredCases));
+
+// The table must cover exactly the cases vk-quality --test-table prints.
+TEST (SeparationRegressionTable, MatchesTheToolsCases)
+{
+    const auto cases = QualityReport::regressionCases();
+    ASSERT_EQ (cases.size(), std::size (measuredCases));
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        EXPECT_EQ (cases[i].scene, measuredCases[i].scene) << i;
+        EXPECT_EQ (cases[i].hnrDB, measuredCases[i].hnrDB) << i;
+        EXPECT_EQ (cases[i].softMasks, measuredCases[i].softMasks) << i;
+        EXPECT_EQ (cases[i].thresholdDB, measuredCases[i].thresholdDB) << i;
+    }
+}
+
+namespace
+{
+struct NullCase
+{
+    bool softMasks;
+    float wetFreq;
+};
+
+std::ostream& operator<< (std::ostream& out, const NullCase& c)
+{
+    return out << (c.softMasks ? "soft" : "hard") << " masks, wetFreq " << c.wetFreq << " Hz";
+}
+
+class NullTest : public QualityTest, public ::testing::WithParamInterface<NullCase>
+{
+};
+} // namespace
+
+// At "harmoKetraMix" 0 the plug-in changes nothing but the engine gain and the wet-band
+// all-pass, with either mask mode, at the default wet band and a higher one.
+TEST_P (NullTest, OutputIsTheUntouchedPath)
+{
+    const auto& c = GetParam();
+    const auto mixture = MixtureGenerator (seed).generate (Scene::combined, 0.0f, 2.0);
+    SeparationEvaluator::Settings settings;
+    settings.softMasks = c.softMasks;
+    settings.wetFreq = c.wetFreq;
+    EXPECT_LE (SeparationEvaluator::nullResidualDB (mixture.mixture, mixture.sampleRate, settings), -90.0) << c;
+}
+
+INSTANTIATE_TEST_SUITE_P (MaskModesAndWetBands, NullTest,
+                          ::testing::Values (NullCase { false, 20.0f }, NullCase { true, 20.0f },
+                                             NullCase { false, 1000.0f }, NullCase { true, 1000.0f }));
+
+// The harmonic and ketra renders split every frame the same way: added up they give the output
+// at "harmoKetraMix" 0 plus the dry band, which both carry. At a wet band of 1 kHz the crossover
+// adds no noise of its own at this level.
+TEST_F (QualityTest, StemsAddUpToTheOutput)
+{
+    const auto mixture = MixtureGenerator (seed).generate (Scene::combined, 0.0f, 2.0);
+    for (bool soft : { false, true })
+    {
+        SeparationEvaluator::Settings settings;
+        settings.softMasks = soft;
+        settings.wetFreq = 1000.0f;
+        EXPECT_LE (SeparationEvaluator::stemSumResidualDB (mixture, settings), -100.0)
+            << (soft ? "soft" : "hard") << " masks";
+    }
+}
+
+// Five steady sines in white noise at default settings: the harmonic stem keeps at least 90 % of
+// the sines' energy and the ketra stem at least 90 % of the noise's, as the energy of each
+// stem's projection on its truth, once the tracker has settled.
+TEST_F (QualityTest, AcceptanceSteadySinesInWhiteNoise)
+{
+    const auto mixture = MixtureGenerator (seed).steadySinesInWhiteNoise (QualityReport::acceptanceSeconds);
+    const auto kept = SeparationEvaluator::retention (mixture, {}, QualityReport::acceptanceSkipStart,
+                                                      QualityReport::acceptanceSkipEnd);
+    EXPECT_GE (kept.harmonic.projected, QualityReport::acceptanceShare)
+        << "correlated share " << kept.harmonic.correlated;
+    EXPECT_GE (kept.ketra.projected, QualityReport::acceptanceShare) << "correlated share " << kept.ketra.correlated;
+}
