@@ -1,7 +1,10 @@
 // Cost of one partial-tracker frame at N = 2048 and 44.1 kHz, next to one forward plus
 // inverse real FFT of the same size, the yardstick for the tracker's budget.
 //
-//   vk_bench_tracker --benchmark_min_time=2
+//   vk_bench_tracker --benchmark_min_time=2 --benchmark_repetitions=5
+//
+// On a shared, loaded machine compare the medians, and the frame's ratio to the FFT pair
+// measured in the same run rather than absolute times.
 
 #include "separation/PartialTracker.h"
 #include "separation/TrackerTestSupport.h"

@@ -6,14 +6,34 @@
 namespace
 {
 constexpr double zeroThreshold = 1e-15;
+
+using Filter = FilterBank::FilterBankObj::Filter;
+
+// Output bin of each filter of a run of one length, the weights summed in bin order, one
+// product at a time: the results must not depend on how the filters are visited. A fixed
+// length of 0 stands for the run's length known only at run time.
+template <int fixedLength>
+void applyRun (const std::vector<Filter>& filters, const int* indices, int count, int length,
+               const float* in, float* out)
+{
+    const int n = fixedLength > 0 ? fixedLength : length;
+    for (int j = 0; j < count; ++j)
+    {
+        const Filter& f = filters[(size_t) indices[j]];
+        const float* x = in + f.firstIndex();
+        const float* w = f.data.data();
+        float sum = 0.0f;
+        for (int k = 0; k < n; ++k)
+            sum += x[k] * w[k];
+        out[indices[j]] = sum;
+    }
 }
+} // namespace
 
 FilterBank::FilterBankObj::FilterBankObj (int size, float rate, int count)
     : dataSize (size), sampleRate (rate), numFilters (count)
 {
     filters.resize ((size_t) std::max (0, count));
-    for (auto& f : filters)
-        f.data.assign ((size_t) std::max (0, size), 0.0f);
 }
 
 FilterBank::FilterBank (Scale::Type targetType)
@@ -58,10 +78,29 @@ void FilterBank::clearBank (FilterBankObj* bank, int dataSize, float sampleRate,
 
     for (auto& f : bank->filters)
     {
-        f.data.assign ((size_t) std::max (0, dataSize), 0.0f);
+        f.data.clear();
         f.minIndex = -1;
         f.maxIndex = -1;
     }
+    bank->filtersByLength.clear();
+    bank->lengthRuns.clear();
+}
+
+void FilterBank::groupByLength (FilterBankObj* bank)
+{
+    const auto& filters = bank->filters;
+    auto& order = bank->filtersByLength;
+    order.resize (filters.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = (int) i;
+
+    const auto length = [&filters] (int i) { return (int) filters[(size_t) i].data.size(); };
+    std::stable_sort (order.begin(), order.end(), [&length] (int a, int b) { return length (a) < length (b); });
+
+    bank->lengthRuns.clear();
+    for (size_t i = 0; i < order.size(); ++i)
+        if (i + 1 == order.size() || length (order[i + 1]) != length (order[i]))
+            bank->lengthRuns.emplace_back (length (order[i]), (int) i + 1);
 }
 
 void FilterBank::createFilterBankHzToTarget (FilterBankObj* bank, int dataSize, float sampleRate, int numFilters)
@@ -88,6 +127,7 @@ void FilterBank::createFilterBankHzToTarget (FilterBankObj* bank, int dataSize, 
 
     for (int j = 0; j < numFilters; ++j)
         fillFilter (&bank->filters[(size_t) j], edges[(size_t) j], edges[(size_t) j + 1], edges[(size_t) j + 2], dataSize);
+    groupByLength (bank);
 }
 
 void FilterBank::createFilterBankTargetToHz (FilterBankObj* bank, int dataSize, float sampleRate, int numFilters)
@@ -114,6 +154,7 @@ void FilterBank::createFilterBankTargetToHz (FilterBankObj* bank, int dataSize, 
     // Filter 0 stays empty, so output bin 0 (DC) is always 0.
     for (int j = 1; j < numFilters; ++j)
         fillFilter (&bank->filters[(size_t) j], edges[(size_t) j - 1], edges[(size_t) j], edges[(size_t) j + 1], dataSize);
+    groupByLength (bank);
 }
 
 void FilterBank::fillFilter (FilterBankObj::Filter* filter, float left, float peak, float right, int dataSize)
@@ -128,14 +169,17 @@ void FilterBank::fillFilter (FilterBankObj::Filter* filter, float left, float pe
     filter->minIndex = (int) std::floor (left);
     filter->maxIndex = std::min ((int) std::ceil (right), dataSize - 1);
 
-    for (int k = std::max (filter->minIndex, 0); k <= filter->maxIndex; ++k)
+    const int first = filter->firstIndex();
+    filter->data.assign ((size_t) std::max (0, filter->maxIndex - first + 1), 0.0f);
+
+    for (int k = first; k <= filter->maxIndex; ++k)
     {
         const float from = std::max (left, (float) k);
         const float to = std::min (right, (float) (k + 1));
         if (to <= from)
             continue;
 
-        filter->data[(size_t) k] += (float) (computeTriangleAreaBetween (left, peak, right, from, to) / area);
+        filter->data[(size_t) (k - first)] += (float) (computeTriangleAreaBetween (left, peak, right, from, to) / area);
     }
 }
 
@@ -143,20 +187,61 @@ void FilterBank::applyFilterBank (std::vector<float>* output, const std::vector<
                                   const FilterBankObj& bank)
 {
     output->resize ((size_t) std::max (0, bank.numFilters));
-    std::fill (output->begin(), output->end(), 0.0f);
 
     const int numFilters = std::min ((int) output->size(), (int) bank.filters.size());
+    const int lastInput = (int) input.size() - 1;
+    const float* in = input.data();
+    float* out = output->data();
+
+    // A built bank over an input of its own length: every filter lies inside the input, so
+    // each run of one length is applied with a fixed number of products. The short lengths
+    // of the mel banks (mostly 4 and 5 bins) get loops the compiler unrolls fully.
+    if (! bank.filtersByLength.empty() && bank.filtersByLength.size() == bank.filters.size()
+        && (int) output->size() == (int) bank.filters.size() && (int) input.size() >= bank.dataSize)
+    {
+        int begin = 0;
+        for (const auto& [length, end] : bank.lengthRuns)
+        {
+            const int* indices = bank.filtersByLength.data() + begin;
+            const int count = end - begin;
+            const auto& f = bank.filters;
+            switch (length)
+            {
+                case 2: applyRun<2> (f, indices, count, length, in, out); break;
+                case 3: applyRun<3> (f, indices, count, length, in, out); break;
+                case 4: applyRun<4> (f, indices, count, length, in, out); break;
+                case 5: applyRun<5> (f, indices, count, length, in, out); break;
+                case 6: applyRun<6> (f, indices, count, length, in, out); break;
+                case 7: applyRun<7> (f, indices, count, length, in, out); break;
+                case 8: applyRun<8> (f, indices, count, length, in, out); break;
+                default: applyRun<0> (f, indices, count, length, in, out); break;
+            }
+            begin = end;
+        }
+        return;
+    }
+
     for (int i = 0; i < numFilters; ++i)
     {
         const auto& f = bank.filters[(size_t) i];
-        const int last = std::min ({ f.maxIndex, (int) input.size() - 1, (int) f.data.size() - 1 });
+        const int first = f.firstIndex();
+        const int count = std::min ({ f.maxIndex, lastInput, first + (int) f.data.size() - 1 }) - first + 1;
 
+        // Summed in bin order, one product at a time: the results must not depend on how
+        // the weights are stored.
         float sum = 0.0f;
-        for (int k = std::max (f.minIndex, 0); k <= last; ++k)
-            sum += input[(size_t) k] * f.data[(size_t) k];
+        if (count > 0)
+        {
+            const float* x = in + first;
+            const float* w = f.data.data();
+            for (int k = 0; k < count; ++k)
+                sum += x[k] * w[k];
+        }
 
-        (*output)[(size_t) i] = sum;
+        out[i] = sum;
     }
+
+    std::fill (output->begin() + numFilters, output->end(), 0.0f);
 }
 
 //==============================================================================

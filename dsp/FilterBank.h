@@ -3,6 +3,7 @@
 #include "dsp/Scale.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Triangular filter banks that move a spectrum from linear frequency bins onto bins equally
@@ -15,11 +16,16 @@ public:
     class FilterBankObj
     {
     public:
+        // Only the bins that carry weight are stored: data[0] belongs to bin firstIndex().
+        // A full-length vector per filter made a bank of N/2+1 filters over N/2+1 bins weigh
+        // megabytes and scattered each application over as many pages as filters.
         struct Filter
         {
-            std::vector<float> data; // weight of every input bin, 0 outside [minIndex, maxIndex]
+            std::vector<float> data; // weights of the bins firstIndex() … maxIndex
             int minIndex = -1;
             int maxIndex = -1;
+
+            int firstIndex() const { return minIndex > 0 ? minIndex : 0; }
         };
 
         FilterBankObj() = default;
@@ -33,6 +39,13 @@ public:
         float sampleRate = 0.0f;
         int numFilters = 0;
         std::vector<Filter> filters;
+
+        // The filters in order of their number of weights, and the runs of one length in
+        // that order (length, end): within a run, applying needs no branch that depends on
+        // the filter. Filled by the builders; a bank assembled by hand has none and is
+        // applied filter by filter, with the same results.
+        std::vector<int> filtersByLength;
+        std::vector<std::pair<int, int>> lengthRuns;
     };
 
     explicit FilterBank (Scale::Type targetType);
@@ -68,6 +81,7 @@ public:
 private:
     static bool needsRebuild (const FilterBankObj& bank, int dataSize, float sampleRate, int numFilters);
     static void clearBank (FilterBankObj* bank, int dataSize, float sampleRate, int numFilters);
+    static void groupByLength (FilterBankObj* bank);
     void fillFilter (FilterBankObj::Filter* filter, float left, float peak, float right, int dataSize);
 
     FilterBankObj hzToTargetObj;

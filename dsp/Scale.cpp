@@ -20,6 +20,12 @@ constexpr float lowZoomGammaInv = 0.2f;
 double logL (double f) { return std::log10 (1.0 + logFactor * f); }
 double log10L (double f) { return std::log10 (1.0 + f); }
 
+// The DB row's inverse, inline for the per-bin loop.
+inline float dbPositionToAmp (float y, float lo, float hi)
+{
+    return std::max (0.0f, Utils::DBToAmp (lo + y * (hi - lo)));
+}
+
 // Reciprocal of a range for the vector forms: a collapsed range yields zeros, not a division by zero.
 float guardedReciprocal (double range)
 {
@@ -300,7 +306,7 @@ float Scale::valueToNormalizedInv (float y, float lo, float hi)
 
 float Scale::normalizedToDBInv (float y, float lo, float hi)
 {
-    return std::max (0.0f, Utils::DBToAmp (lo + y * (hi - lo)));
+    return dbPositionToAmp (y, lo, hi);
 }
 
 float Scale::normalizedToLogInv (float y, float lo, float hi)
@@ -428,8 +434,21 @@ void Scale::valueToNormalizedInvForEach (std::vector<float>* values, float lo, f
 
 void Scale::normalizedToDBInvForEach (std::vector<float>* values, float lo, float hi)
 {
+    // Envelopes hold long runs of one value (the floor, 0); a repeated value reuses the
+    // previous exponential, which gives the same bits.
+    bool havePrevious = false;
+    float previousIn = 0.0f;
+    float previousOut = 0.0f;
     for (auto& y : *values)
-        y = normalizedToDBInv (y, lo, hi);
+    {
+        if (! (havePrevious && y == previousIn))
+        {
+            previousIn = y;
+            previousOut = dbPositionToAmp (y, lo, hi);
+            havePrevious = true;
+        }
+        y = previousOut;
+    }
 }
 
 void Scale::normalizedToLogInvForEach (std::vector<float>* values, float lo, float hi)

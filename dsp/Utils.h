@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <complex>
 #include <vector>
 
@@ -50,11 +51,12 @@ public:
     static int findMaxIndex (const std::vector<float>& buf, int first, int last);
 
     // Decibels, normalised positions and shaping
-    static float ampToDB (float amp);
+    // Inline: the scales call these once per bin of every frame.
+    static float ampToDB (float amp) { return (float) ((double) std::log (std::fabs (amp)) * dbFactor); }
     static float ampToDB (float amp, float threshold, float floorValue);
     static void ampToDB (float* dst, const float* src, int count, float threshold, float floorValue);
     static void ampToDB (std::vector<float>* out, const std::vector<float>& in, float threshold, float floorValue);
-    static float DBToAmp (float dB);
+    static float DBToAmp (float dB) { return std::exp (dB * dbFactorInv); }
     static void DBToAmp (std::vector<float>* buf);
     static float normalizedYTodB (float amp, float minDB, float maxDB);
     static void normalizedYTodB (const std::vector<float>& in, float minDB, float maxDB, std::vector<float>* out);
@@ -87,4 +89,8 @@ public:
     static void mixParamToCoeffs (float mix, float* first, float* second, float secondAtTop);
     static bool segSegIntersect (float segA[2][2], float segB[2][2]);
     static float trapezoidArea (float a, float b, float h);
+
+private:
+    static constexpr double dbFactor = 8.685889638065037; // 20 / ln 10
+    static constexpr float dbFactorInv = 0.115129255f;     // ln 10 / 20
 };

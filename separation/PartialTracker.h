@@ -187,6 +187,10 @@ protected:
     void reserveStorage();
     int computeMaxIndex (int numValues) const;
     int aWeightingStartBin (int numBins) const;
+    // Sorts by freqLess. The lists met here mostly come in that order already (the scan
+    // emits its peaks by frequency, and each frame stores its list sorted), where a sort of
+    // these large records is a costly no-op.
+    static void sortByFreq (std::vector<Partial>* partials);
     void pushHistoryFront (const std::vector<Partial>& partials);
     bool hasUniqueTrackIds (const std::vector<Partial>& partials);
     int findPrevSortedIndex (int64_t id) const;

@@ -111,7 +111,7 @@ void PartialTracker::filterPartials (std::vector<Partial>* partials)
         currentPartials.push_back (r);
     }
 
-    std::sort (currentPartials.begin(), currentPartials.end(), Partial::freqLess);
+    sortByFreq (&currentPartials);
     partialsHistory[(size_t) partialsHistoryFront] = currentPartials;
 }
 
@@ -121,9 +121,9 @@ void PartialTracker::associatePartialsPARSHL (const std::vector<Partial>& prevPa
                                               std::vector<Partial>* remaining)
 {
     auto& cur = *current;
-    std::sort (cur.begin(), cur.end(), Partial::freqLess);
+    sortByFreq (&cur);
     prevSorted = prevPartials;
-    std::sort (prevSorted.begin(), prevSorted.end(), Partial::freqLess);
+    sortByFreq (&prevSorted);
 
     indexedAssociation = hasUniqueTrackIds (cur);
     if (! prevSorted.empty())

@@ -6,6 +6,7 @@
 #include "dsp/Utils.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace
@@ -37,6 +38,16 @@ void PartialTracker::detectPartials()
 
     pushHistoryFront (detectedPartials);
     resultPartials = detectedPartials;
+}
+
+void PartialTracker::sortByFreq (std::vector<Partial>* partials)
+{
+    // Only a strictly increasing list is left as it is: among equal frequencies the order
+    // is the one std::sort leaves.
+    auto& list = *partials;
+    const auto notBefore = [] (const Partial& a, const Partial& b) { return ! Partial::freqLess (a, b); };
+    if (std::adjacent_find (list.begin(), list.end(), notBefore) != list.end())
+        std::sort (list.begin(), list.end(), Partial::freqLess);
 }
 
 void PartialTracker::pushHistoryFront (const std::vector<Partial>& partials)
@@ -398,7 +409,7 @@ void PartialTracker::thresholdPartialsPeakHeight (std::vector<Partial>* partials
 bool PartialTracker::gluePartialBarbs (const std::vector<float>& m, std::vector<Partial>* partials)
 {
     auto& list = *partials;
-    std::sort (list.begin(), list.end(), Partial::freqLess);
+    sortByFreq (&list);
 
     gluedPartials.clear();
     bool glued = false;
@@ -409,7 +420,15 @@ bool PartialTracker::gluePartialBarbs (const std::vector<float>& m, std::vector<
     partialsByLeftFoot.clear();
     for (size_t j = 0; j < list.size(); ++j)
         partialsByLeftFoot.emplace_back (list[j].leftIndex, (int) j);
-    std::sort (partialsByLeftFoot.begin(), partialsByLeftFoot.end());
+    // The scan's peaks come with increasing feet: usually there is nothing to sort.
+    if (! std::is_sorted (partialsByLeftFoot.begin(), partialsByLeftFoot.end()))
+        std::sort (partialsByLeftFoot.begin(), partialsByLeftFoot.end());
+
+    // The search key (right foot, index) mostly grows from one partial to the next, and so
+    // does its place among the pairs: it is then found by stepping on from the last place,
+    // which, unlike a binary search, costs no unpredictable branches.
+    auto candidates = partialsByLeftFoot.begin();
+    std::pair<int, int> previousKey { INT_MIN, INT_MIN };
 
     size_t i = 0;
     while (i < list.size())
@@ -418,13 +437,19 @@ bool PartialTracker::gluePartialBarbs (const std::vector<float>& m, std::vector<
         groupMembers.clear();
         groupMembers.push_back ((int) i);
 
+        const std::pair<int, int> key { p.rightIndex, (int) i };
+        if (key < previousKey)
+            candidates = std::upper_bound (partialsByLeftFoot.begin(), partialsByLeftFoot.end(), key);
+        else
+            while (candidates != partialsByLeftFoot.end() && ! (key < *candidates))
+                ++candidates;
+        previousKey = key;
+
         const float a = m[(size_t) p.leftIndex];
         const float b = m[(size_t) p.rightIndex]; // the foot a barb would share
         const float promP = m[(size_t) p.peakIndex] - std::max (a, b);
 
-        for (auto it = std::upper_bound (partialsByLeftFoot.begin(), partialsByLeftFoot.end(),
-                                         std::make_pair (p.rightIndex, (int) i));
-             it != partialsByLeftFoot.end() && it->first == p.rightIndex; ++it)
+        for (auto it = candidates; it != partialsByLeftFoot.end() && it->first == p.rightIndex; ++it)
         {
             const size_t j = (size_t) it->second;
             const Partial& q = list[j];
@@ -458,8 +483,12 @@ bool PartialTracker::gluePartialBarbs (const std::vector<float>& m, std::vector<
             merged.leftIndex = p.leftIndex;
             merged.rightIndex = list[(size_t) groupMembers.back()].rightIndex;
 
+            // The frequency stays the cubic centroid of the span, but the peak bin is the top
+            // of the span (the highest member's peak): the centroid leans towards the barb and
+            // can land on the flank, where the height test would drop a strong partial.
             const float g = computePeakIndexAvg (m, merged.leftIndex, merged.rightIndex);
-            merged.peakIndex = (int) g;
+            const int top = Utils::findMaxIndex (m, merged.leftIndex, merged.rightIndex);
+            merged.peakIndex = top >= 0 ? top : (int) g;
             merged.freq = (float) (g / (bufferSize * 0.5));
 
             float amp = p.amp;

@@ -119,15 +119,11 @@ TEST (FilterBankTest, InteriorWeightsSumToOneForEveryScale)
         for (int j = 0; j < c.m; ++j)
         {
             const auto& f = obj.filters[(size_t) j];
-            ASSERT_EQ ((int) f.data.size(), c.n);
-            for (int k = 0; k < c.n; ++k)
-            {
-                EXPECT_GE (f.data[(size_t) k], 0.0f);
-                if (k < f.minIndex || k > f.maxIndex)
-                {
-                    EXPECT_EQ (f.data[(size_t) k], 0.0f) << "type " << c.type << " filter " << j << " bin " << k;
-                }
-            }
+            // Only the filter's own bins are stored.
+            ASSERT_EQ ((int) f.data.size(), f.maxIndex - f.firstIndex() + 1);
+            ASSERT_LT (f.maxIndex, c.n);
+            for (float w : f.data)
+                EXPECT_GE (w, 0.0f) << "type " << c.type << " filter " << j;
 
             if (f.minIndex >= 0 && f.maxIndex < c.n - 1)
             {
@@ -234,10 +230,10 @@ TEST (FilterBankTest, DegenerateSizesGiveEmptyOrZeroOutput)
 TEST (FilterBankTest, ApplyVisitsOnlyTheFilterRangeInsideTheInput)
 {
     FilterBank::FilterBankObj obj (6, 44100.0f, 3);
-    obj.filters[0].data = { 0.5f, 0.5f, 0, 0, 0, 0 };
+    obj.filters[0].data = { 0.5f, 0.5f };
     obj.filters[0].minIndex = 0;
     obj.filters[0].maxIndex = 1;
-    obj.filters[1].data = { 0, 0, 0, 0.25f, 0.25f, 0.5f };
+    obj.filters[1].data = { 0.25f, 0.25f, 0.5f }; // bins 3 … 5
     obj.filters[1].minIndex = 3;
     obj.filters[1].maxIndex = 5;
     // filter 2 stays empty (-1, -1)

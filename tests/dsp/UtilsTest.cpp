@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 
 namespace
 {
@@ -332,6 +335,155 @@ TEST (UtilsPhase, WrapAndUnwrap)
         Floats v = c.in;
         Utils::unwrapPhases (&v, c.wrapFirst);
         expectFloatsNear (v, c.expected, 1e-5f);
+    }
+}
+
+namespace
+{
+// fmod_negative as it is defined on top of the C library's fmod.
+float referenceFmodNegative (float x, float m)
+{
+    return x >= 0.0f ? std::fmod (x, m) : m - std::fmod (-x, m);
+}
+
+uint32_t bitsOf (float x)
+{
+    uint32_t u;
+    std::memcpy (&u, &x, sizeof u);
+    return u;
+}
+
+// Bit-for-bit equality; any two NaNs count as equal.
+::testing::AssertionResult sameFloat (float actual, float expected)
+{
+    if ((std::isnan (actual) && std::isnan (expected)) || bitsOf (actual) == bitsOf (expected))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual << " where " << expected << " is expected";
+}
+
+::testing::AssertionResult sameFmod (float x, float m)
+{
+    auto same = sameFloat (Utils::fmod_negative (x, m), referenceFmodNegative (x, m));
+    if (! same)
+        same << " for fmod_negative (" << x << ", " << m << ")";
+    return same;
+}
+} // namespace
+
+TEST (UtilsPhase, FmodNegativeMatchesTheLibraryBitForBit)
+{
+    // Hard cases: exact and rounded multiples of the modulus and their neighbours, signed
+    // zeros, values just below and above a turn, large values near and past the point
+    // where the fast path hands over, and values that are not finite.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float maxF = std::numeric_limits<float>::max();
+    const float denorm = std::numeric_limits<float>::denorm_min();
+    std::vector<float> xs { 0.0f, -0.0f, denorm, 1e-30f, 0.5f, pi, twoPi, 1.0f, 7.0f, 100.0f, 1000.0f,
+                            16384.0f, 1e6f, 3.37e9f, 3.38e9f, 1e10f, 1e20f, 1e38f, maxF, inf, nan };
+    for (int k : { 1, 2, 3, 7, 100, 1000, 2607, 100000, 536870911, 536870912 })
+    {
+        const float multiple = (float) ((double) k * twoPi);
+        xs.push_back (multiple);
+        xs.push_back (std::nextafter (multiple, 0.0f));
+        xs.push_back (std::nextafter (multiple, inf));
+        xs.push_back ((float) k * twoPi);
+    }
+    const size_t numPositive = xs.size();
+    for (size_t i = 0; i < numPositive; ++i)
+        xs.push_back (-xs[i]);
+
+    for (float m : { twoPi, 1.0f, 0.1f, 3.0f, 1e-3f, 1e30f, denorm, inf, 0.0f, -twoPi, nan })
+        for (float x : xs)
+            EXPECT_TRUE (sameFmod (x, m));
+
+    // Every float from 4096 up to 16384, the size of the unwrapped phases of a frame of a
+    // few thousand bins, with the modulus of all phase wrapping.
+    int mismatches = 0;
+    for (float x = 4096.0f; x < 16384.0f && mismatches < 10; x = std::nextafter (x, inf))
+    {
+        const auto same = sameFmod (x, twoPi);
+        if (! same)
+        {
+            ADD_FAILURE() << same.message();
+            ++mismatches;
+        }
+    }
+
+    // Random bit patterns of both signs and of every magnitude, against several moduli.
+    const uint32_t seed = 20240611;
+    std::mt19937 rng (seed);
+    for (int i = 0; i < 2000000 && mismatches < 10; ++i)
+    {
+        const uint32_t bits = (uint32_t) rng();
+        float x;
+        std::memcpy (&x, &bits, sizeof x);
+        const float m = i % 4 == 0 ? twoPi : (float) (0.001 + (double) rng() / 4294967296.0 * 100.0);
+        const auto same = sameFmod (x, m);
+        if (! same)
+        {
+            ADD_FAILURE() << "seed " << seed << ": " << same.message();
+            ++mismatches;
+        }
+    }
+}
+
+TEST (UtilsPhase, UnwrapMatchesTheStepByStepDefinitionBitForBit)
+{
+    // The definition, spelled out on the C library's fmod: wrap the first element if asked,
+    // then raise every element below its predecessor by whole turns.
+    const auto wrap = [] (float x) { return referenceFmodNegative (x, twoPi); };
+    const auto reference = [&wrap] (Floats v, bool wrapFirst) {
+        if (v.empty())
+            return v;
+        float ref = v[0];
+        if (wrapFirst && ref < 0.0f)
+            ref = wrap (ref);
+        for (auto& p : v)
+        {
+            if (p < ref)
+            {
+                float next = ref - wrap (ref) + wrap (p);
+                if (next < ref)
+                    next = (float) ((double) next + 6.283185307);
+                p = next;
+            }
+            ref = p;
+        }
+        return v;
+    };
+
+    // Spectra's phases lie within a turn; wider spreads, jumps to values whose float
+    // spacing exceeds a turn, and values past the exact range of the fast remainder take
+    // the other paths.
+    const uint32_t seed = 7;
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+    const float jumps[] = { 1.0e5f, 1.0e8f, 3.0e9f, 4.0e9f };
+    for (float spread : { pi, 1.0f, twoPi, 20.0f, 1000.0f })
+    {
+        for (int trial = 0; trial < 20; ++trial)
+        {
+            Floats v (2049);
+            for (auto& x : v)
+                x = unit (rng) * spread;
+            if (trial % 5 == 1)
+                v[(size_t) (rng() % v.size())] = jumps[(size_t) trial / 5];
+            if (trial % 5 == 2)
+                v[0] = -1.0e10f;
+            if (trial % 5 == 3)
+                v[(size_t) (rng() % v.size())] = 0.0f;
+
+            for (bool wrapFirst : { false, true })
+            {
+                Floats actual = v;
+                Utils::unwrapPhases (&actual, wrapFirst);
+                const Floats expected = reference (v, wrapFirst);
+                for (size_t i = 0; i < v.size(); ++i)
+                    ASSERT_TRUE (sameFloat (actual[i], expected[i]))
+                        << "seed " << seed << ", spread " << spread << ", element " << i;
+            }
+        }
     }
 }
 

@@ -244,7 +244,7 @@ TEST_F (FramePassTest, BarbsAreGluedOnlyBeyondTenfoldProminence)
         EXPECT_EQ (copy[0].rightIndex, 10);
         const float g = PartialTracker::computePeakIndexAvg (m, 2, 10);
         EXPECT_FLOAT_EQ (copy[0].freq * halfSize, g);
-        EXPECT_EQ (copy[0].peakIndex, (int) g);
+        EXPECT_EQ (copy[0].peakIndex, 4); // the top of the span, not the centroid
         EXPECT_EQ (copy[0].amp, 1.0f);
         EXPECT_EQ (copy[0].phase, 0.0f);
         EXPECT_EQ (copy[0].id, -1);
@@ -260,6 +260,34 @@ TEST_F (FramePassTest, BarbsAreGluedOnlyBeyondTenfoldProminence)
     m[13] = 0.3f; // a plateau 12-13: the main peak's foot is 13, the barb's 12
     list = detect (m);
     EXPECT_EQ (list.size(), 2u);
+}
+
+TEST_F (FramePassTest, GluedPeakIsMeasuredAtItsTopNotAtTheCentroid)
+{
+    // A peak at 20, 36 dB above its feet (0.3), whose gentle left flank carries a small
+    // bump at 14: the bump is a barb (prominence 0.01 against 0.25) and is glued to the
+    // peak over 11 ... 21. The cubic centroid of that span is about 17.5, on the flank.
+    auto m = flatFrame (0.3f);
+    const float flank[] = { 0.32f, 0.30f, 0.31f, 0.33f, 0.36f, 0.35f, 0.37f, 0.40f, 0.45f, 0.52f, 0.60f, 0.30f, 0.31f };
+    for (int k = 0; k < 13; ++k)
+        m[(size_t) (10 + k)] = flank[k];
+
+    // 25 dB asked: the top clears it (36 dB), the flank at 17 (12 dB) would not.
+    tracker.setThreshold (-95.0f);
+    const auto list = detect (m);
+
+    ASSERT_EQ (list.size(), 1u);
+    const auto& p = list[0];
+    EXPECT_EQ (p.leftIndex, 11);
+    EXPECT_EQ (p.rightIndex, 21);
+    EXPECT_EQ (p.peakIndex, 20);
+    EXPECT_FLOAT_EQ (p.peakHeight, m[20] - 0.3f);
+    // The frequency is still the centroid of the span, and the amplitude the main peak's.
+    const float g = PartialTracker::computePeakIndexAvg (m, 11, 21);
+    EXPECT_GT (g, 17.0f);
+    EXPECT_LT (g, 18.0f);
+    EXPECT_FLOAT_EQ (p.freq * halfSize, g);
+    EXPECT_GT (p.amp, 0.5f);
 }
 
 TEST_F (FramePassTest, HistoryHoldsAtMostTwoLists)
@@ -427,9 +455,16 @@ TEST (PeakMeasuresTest, GluingMatchesTheNaiveScanOnRandomLists)
             ASSERT_EQ (glued[g].leftIndex, first.leftIndex) << "seed " << seed;
             ASSERT_EQ (glued[g].rightIndex, last.rightIndex) << "seed " << seed;
             if (groups[g].size() == 1)
+            {
                 ASSERT_EQ (glued[g].freq, first.freq) << "seed " << seed;
+            }
             else
+            {
                 ASSERT_EQ (glued[g].phase, 0.0f) << "seed " << seed;
+                // A merged partial's peak is the top of its span.
+                const auto top = std::max_element (m.begin() + first.leftIndex, m.begin() + last.rightIndex + 1);
+                ASSERT_EQ (glued[g].peakIndex, top - m.begin()) << "seed " << seed;
+            }
         }
     }
 }
