@@ -35,12 +35,14 @@ TEST (Lv2Host, RendersAFileThroughTheBundle)
     auto plugin = PluginHost::loadLv2 (bundle.getParentDirectory().getFullPathName(), VK_LV2_URI, 44100.0, 512, loadError);
     ASSERT_NE (plugin, nullptr) << loadError;
     EXPECT_EQ (plugin->getName(), "Vorn_Ketra");
-    EXPECT_EQ (plugin->getLatencySamples(), 2047);
 
     AudioFileIO::Audio fromFile, out;
     ASSERT_TRUE (AudioFileIO::read (inFile, fromFile, error)) << error;
     out = fromFile;
     out.samples = PluginHost::process (*plugin, fromFile.samples, { 512 });
+    PluginHost::settle();
+    // LV2 reports latency through an output port, which the host reads while processing.
+    EXPECT_EQ (plugin->getLatencySamples(), 2047);
     ASSERT_TRUE (AudioFileIO::write (outFile, out, true, error)) << error;
     ASSERT_TRUE (AudioFileIO::read (outFile, out, error)) << error;
     ASSERT_EQ (out.samples.getNumSamples(), in.samples.getNumSamples());

@@ -46,9 +46,8 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::loadLv2 (const juce::Stri
         return nullptr;
     }
 
-    juce::AudioPluginFormatManager formats;
-    formats.addFormat (new juce::LV2PluginFormat());
-    auto instance = formats.createPluginInstance (*types[0], sampleRate, blockSize, error);
+    // The same format object: its plug-in world is the one that has read the bundle folder.
+    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
     if (instance == nullptr)
         return nullptr;
 

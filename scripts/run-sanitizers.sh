@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs the tests under sanitizers, each in a build folder of its own:
+#   address   AddressSanitizer + UndefinedBehaviorSanitizer: the DSP core's tests (build-asan)
+#   thread    ThreadSanitizer: the threaded checks of the processor (build-tsan)
+# Default: address only (CI runs it); "all" runs both; the full ASan build of every test is
+#   VK_ASAN_FULL=1 scripts/run-sanitizers.sh.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+what="${1:-address}"
+"$root/scripts/setup.sh"
+jobs="${VK_JOBS:-$(nproc)}"
+
+if [ "$what" = address ] || [ "$what" = all ]; then
+  core=-DVK_CORE_ONLY=ON
+  [ "${VK_ASAN_FULL:-0}" = 1 ] && core=-DVK_CORE_ONLY=OFF
+  cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_SANITIZE=address $core >/dev/null
+  cmake --build "$root/build-asan" -j "$jobs"
+  (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+     ctest --output-on-failure -j "$jobs" -E "Render|Xvfb|Gl|EditorWindow|EditorLifecycle")
+fi
+
+if [ "$what" = thread ] || [ "$what" = all ]; then
+  cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_SANITIZE=thread >/dev/null
+  cmake --build "$root/build-tsan" --target vk_tests_plugin -j "$jobs"
+  (cd "$root/build-tsan" && TSAN_OPTIONS=halt_on_error=1 ./tests/plugin/vk_tests_plugin --gtest_filter='Threading.*')
+fi
