@@ -140,6 +140,54 @@ TEST (VST3Host, RandomBlockSizesStayAligned)
     }
 }
 
+// Turning "Smart Resynth" on while audio runs re-reports the latency, once, and the output lines
+// up with the new latency after the switch.
+TEST (VST3Host, SmartResynthToggleReReportsLatency)
+{
+    auto plugin = loadPlugin (512);
+    ASSERT_NE (plugin, nullptr);
+
+    struct Counter : juce::AudioProcessorListener
+    {
+        int latencyChanges = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override
+        {
+            latencyChanges += d.latencyChanged ? 1 : 0;
+        }
+    } counter;
+    plugin->addListener (&counter);
+
+    const auto in = noise (2, 44100 * 3, 31);
+    juce::AudioBuffer<float> first (2, 44100), second (2, in.getNumSamples() - 44100);
+    for (int c = 0; c < 2; ++c)
+    {
+        first.copyFrom (c, 0, in, c, 0, 44100);
+        second.copyFrom (c, 0, in, c, 44100, second.getNumSamples());
+    }
+    PluginHost::process (*plugin, first, { 512 });
+    PluginHost::settle();
+    EXPECT_EQ (counter.latencyChanges, 0);
+
+    PluginHost::findParameter (*plugin, "Smart Resynth")->setValueNotifyingHost (1.0f);
+    const auto out = PluginHost::process (*plugin, second, { 512 });
+    PluginHost::settle();
+    EXPECT_EQ (counter.latencyChanges, 1);
+    EXPECT_EQ (plugin->getLatencySamples(), 2047 + 1536);
+    plugin->removeListener (&counter);
+
+    // Well after the switch, the output is the input through the untouched path at the new latency.
+    const int latency = 2047 + 1536;
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto expected = vktest::passThrough (channel (in, c), (float) rate, 2048, latency, 20.0f);
+        float maxErr = 0.0f;
+        for (int i = latency + 8192; i < out.getNumSamples(); ++i)
+            maxErr = std::max (maxErr, std::abs (out.getSample (c, i) - expected[(size_t) (i + 44100)]));
+        EXPECT_LT (maxErr, 2e-4f) << "channel " << c;
+    }
+}
+
 TEST (VST3Host, StateRoundTripAndRejectedBlobs)
 {
     auto a = loadPlugin (512);
