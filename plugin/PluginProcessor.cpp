@@ -190,12 +190,19 @@ void VornKetraAudioProcessor::prepareToPlay (double newSampleRate, int maximumBl
 
     reportLatency (maximumBlockSize);
 
+    // The engines restart from silence, so the wet band does too: the delay lines are cleared
+    // and the splitters replaced by copies, whose filters start from zero. Memories from the old
+    // stream (and the old rate's coefficients) would otherwise ring into the new one.
     for (auto* d : delays)
         d->reset();
-    for (auto* s : drySplitters)
-        s->reset (rate);
-    for (auto* s : wetSplitters)
-        s->reset (rate);
+    for (auto* list : { &drySplitters, &wetSplitters })
+        for (auto*& s : *list)
+        {
+            auto* fresh = new CrossoverSplitterNBands (*s);
+            delete s;
+            s = fresh;
+            s->reset (rate);
+        }
 
     // Working buffers hold one slice of at most fftSize samples (blocks are cut into slices).
     for (auto* v : { &inSlice, &outSlice, &dryBands[0], &dryBands[1], &wetBands[0], &wetBands[1] })
