@@ -15,7 +15,10 @@ if [ "$what" = address ] || [ "$what" = all ]; then
   [ "${VK_ASAN_FULL:-0}" = 1 ] && core=-DVK_CORE_ONLY=OFF
   cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_SANITIZE=address $core >/dev/null
   cmake --build "$root/build-asan" -j "$jobs"
-  (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  # Some test executables replace the global operator new/delete with counting versions built on
+  # malloc/free, which ASan's new/free pairing check can't see through.
+  (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:alloc_dealloc_mismatch=0 \
+     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      ctest --output-on-failure -j "$jobs" -E "Render|Xvfb|Gl|EditorWindow|EditorLifecycle")
 fi
 

@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 #include "tests/common/PassThroughReference.h"
+#include "tests/common/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,50 +15,11 @@ class ProcessorTest : public ::testing::Test
 protected:
     juce::ScopedJuceInitialiser_GUI juceInit;
 
-    static void setParam (VornKetraAudioProcessor& p, const char* id, float value)
-    {
-        auto* param = p.parameters.getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
-
-    static float getParam (VornKetraAudioProcessor& p, const char* id)
-    {
-        return p.parameters.getRawParameterValue (id)->load();
-    }
-
-    static void setLayout (VornKetraAudioProcessor& p, int channels)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        ASSERT_TRUE (p.setBusesLayout (layout));
-    }
-
-    // Runs the buffer through in blocks of the given lengths, cycled.
-    static void run (VornKetraAudioProcessor& p, juce::AudioBuffer<float>& buffer, const std::vector<int>& blocks)
-    {
-        juce::MidiBuffer midi;
-        size_t next = 0;
-        for (int pos = 0; pos < buffer.getNumSamples();)
-        {
-            const int n = std::min (buffer.getNumSamples() - pos, blocks[next++ % blocks.size()]);
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), pos, n);
-            p.processBlock (view, midi);
-            pos += n;
-        }
-    }
-
-    static juce::AudioBuffer<float> noise (int channels, int length, unsigned seed)
-    {
-        juce::AudioBuffer<float> b (channels, length);
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> u (-0.25f, 0.25f);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < length; ++i)
-                b.setSample (c, i, u (rng));
-        return b;
-    }
+    static void setParam (VornKetraAudioProcessor& p, const char* id, float value) { vktest::setParam (p, id, value); }
+    static float getParam (VornKetraAudioProcessor& p, const char* id) { return vktest::getParam (p, id); }
+    static void setLayout (VornKetraAudioProcessor& p, int channels) { ASSERT_TRUE (vktest::setLayout (p, channels)); }
+    static void run (VornKetraAudioProcessor& p, juce::AudioBuffer<float>& b, const std::vector<int>& blocks) { vktest::runBlocks (p, b, blocks); }
+    static juce::AudioBuffer<float> noise (int channels, int length, unsigned seed) { return vktest::uniformNoise (channels, length, seed); }
 
     static float maxDeviation (const juce::AudioBuffer<float>& out, int c, const std::vector<float>& expected, int from = 0)
     {

@@ -3,6 +3,7 @@
 // versions, switched on only around the measured calls.
 
 #include "plugin/PluginProcessor.h"
+#include "tests/common/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -61,20 +62,8 @@ class RealtimeSafetyTest : public ::testing::Test
 protected:
     juce::ScopedJuceInitialiser_GUI juceInit;
 
-    static void setParam (VornKetraAudioProcessor& p, const char* id, float value)
-    {
-        auto* param = p.parameters.getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
-
-    static void setLayout (VornKetraAudioProcessor& p, int channels)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        ASSERT_TRUE (p.setBusesLayout (layout));
-    }
+    static void setParam (VornKetraAudioProcessor& p, const char* id, float value) { vktest::setParam (p, id, value); }
+    static void setLayout (VornKetraAudioProcessor& p, int channels) { ASSERT_TRUE (vktest::setLayout (p, channels)); }
 
     // Processes blocks of noise; counts what the processBlock calls did.
     static Counts process (VornKetraAudioProcessor& p, juce::AudioBuffer<float>& buffer, int blocks, int blockSize,

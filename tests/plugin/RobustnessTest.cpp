@@ -5,6 +5,7 @@
 #include "dsp/Utils.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/common/PassThroughReference.h"
+#include "tests/common/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,43 +19,12 @@ class RobustnessTest : public ::testing::Test
 protected:
     juce::ScopedJuceInitialiser_GUI juceInit;
 
-    static void setParam (VornKetraAudioProcessor& p, const char* id, float value)
-    {
-        auto* param = p.parameters.getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
-
-    static void setLayout (VornKetraAudioProcessor& p, int channels)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        ASSERT_TRUE (p.setBusesLayout (layout));
-    }
-
-    static void run (VornKetraAudioProcessor& p, juce::AudioBuffer<float>& buffer, std::vector<int> blocks)
-    {
-        juce::MidiBuffer midi;
-        size_t next = 0;
-        for (int pos = 0; pos < buffer.getNumSamples();)
-        {
-            const int n = std::min (buffer.getNumSamples() - pos, blocks[next++ % blocks.size()]);
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), pos, n);
-            p.processBlock (view, midi);
-            pos += n;
-        }
-    }
-
+    static void setParam (VornKetraAudioProcessor& p, const char* id, float value) { vktest::setParam (p, id, value); }
+    static void setLayout (VornKetraAudioProcessor& p, int channels) { ASSERT_TRUE (vktest::setLayout (p, channels)); }
+    static void run (VornKetraAudioProcessor& p, juce::AudioBuffer<float>& b, const std::vector<int>& blocks) { vktest::runBlocks (p, b, blocks); }
     static juce::AudioBuffer<float> noise (int channels, int length, unsigned seed, float amplitude = 0.25f)
     {
-        juce::AudioBuffer<float> b (channels, length);
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> u (-amplitude, amplitude);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < length; ++i)
-                b.setSample (c, i, u (rng));
-        return b;
+        return vktest::uniformNoise (channels, length, seed, amplitude);
     }
 
     // Largest deviation from the untouched path (mix 0) from sample `from` on.

@@ -126,7 +126,9 @@ TEST (RenderOptionsTest, ParsesAndRejects)
         const auto r = RenderOptions::parse (c.args);
         EXPECT_EQ (r.options.has_value(), c.ok) << r.error;
         if (! c.ok)
+        {
             EXPECT_NE (r.error.find (c.errorPart), std::string::npos) << r.error;
+        }
     }
     const auto full = RenderOptions::parse (cases[1].args);
     ASSERT_TRUE (full.options);

@@ -1,0 +1,57 @@
+#pragma once
+
+// Driving the real processor as a host would, for the processor's tests.
+
+#include "plugin/PluginProcessor.h"
+
+#include <random>
+#include <vector>
+
+namespace vktest
+{
+inline void setParam (VornKetraAudioProcessor& p, const char* id, float value)
+{
+    auto* param = p.parameters.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+inline float getParam (VornKetraAudioProcessor& p, const char* id)
+{
+    return p.parameters.getRawParameterValue (id)->load();
+}
+
+// Mono or stereo in and out; false when the processor refuses the layout.
+inline bool setLayout (VornKetraAudioProcessor& p, int channels)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    return p.setBusesLayout (layout);
+}
+
+// Runs the buffer through in place, in blocks of the given lengths, cycled.
+inline void runBlocks (VornKetraAudioProcessor& p, juce::AudioBuffer<float>& buffer, const std::vector<int>& blocks)
+{
+    juce::MidiBuffer midi;
+    size_t next = 0;
+    for (int pos = 0; pos < buffer.getNumSamples();)
+    {
+        const int n = std::min (buffer.getNumSamples() - pos, blocks[next++ % blocks.size()]);
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), pos, n);
+        p.processBlock (view, midi);
+        pos += n;
+    }
+}
+
+inline juce::AudioBuffer<float> uniformNoise (int channels, int length, unsigned seed, float amplitude = 0.25f)
+{
+    juce::AudioBuffer<float> b (channels, length);
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> u (-amplitude, amplitude);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            b.setSample (c, i, u (rng));
+    return b;
+}
+} // namespace vktest
