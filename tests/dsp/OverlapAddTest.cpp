@@ -2,6 +2,8 @@
 #include "dsp/OverlapAdd.h"
 #include "dsp/Window.h"
 
+#include "tests/common/CountingAllocator.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,34 +13,6 @@
 #include <new>
 #include <random>
 
-// Counts heap allocations while a test asks for it, to show that steady-state processing
-// allocates nothing.
-namespace
-{
-std::atomic<bool> countingAllocations { false };
-std::atomic<int> allocationCount { 0 };
-} // namespace
-
-// GCC takes free() in a replaced operator delete for a mismatch with operator new.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new (std::size_t size)
-{
-    if (countingAllocations.load (std::memory_order_relaxed))
-        allocationCount.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size) { return operator new (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-
-#pragma GCC diagnostic pop
 
 namespace
 {
@@ -561,17 +535,17 @@ TEST (OverlapAddRealtime, SteadyStateAllocatesNothing)
     out.reserve (n);
     runBlocks (engine, std::vector<float> (x.begin(), x.begin() + 2 * n), lengths, true);
 
-    allocationCount = 0;
-    countingAllocations = true;
-    engine.reset();
-    size_t pos = 2 * n;
-    for (size_t b = 0; pos + n <= x.size(); ++b)
+    const long allocations = vktest::countAllocationsOf ([&]
     {
-        const int length = lengths[b % lengths.size()];
-        engine.feed (x.data() + pos, length);
-        engine.flushOutSamples (engine.getOutSamples (&out, length));
-        pos += (size_t) length;
-    }
-    countingAllocations = false;
-    EXPECT_EQ (allocationCount.load(), 0);
+        engine.reset();
+        size_t pos = 2 * n;
+        for (size_t b = 0; pos + n <= x.size(); ++b)
+        {
+            const int length = lengths[b % lengths.size()];
+            engine.feed (x.data() + pos, length);
+            engine.flushOutSamples (engine.getOutSamples (&out, length));
+            pos += (size_t) length;
+        }
+    });
+    EXPECT_EQ (allocations, 0);
 }

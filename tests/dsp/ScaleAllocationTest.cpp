@@ -1,54 +1,18 @@
 // Scales and filter banks on the audio thread: once a bank is built for a combination of
 // input length, sample rate and output size, resampling allocates nothing.
-//
-// This file is an executable of its own, so that its counting allocator is the only one.
 
 #include "dsp/FilterBank.h"
 #include "dsp/Scale.h"
 
+#include "tests/common/CountingAllocator.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace
-{
-std::atomic<long> allocationCount { 0 };
-thread_local bool countAllocations = false;
-
-void* countedAlloc (std::size_t size)
-{
-    if (countAllocations)
-        allocationCount.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-// Counts the allocations of f on this thread.
-template <typename F>
-long countAllocationsOf (F&& f)
-{
-    const long before = allocationCount.load();
-    countAllocations = true;
-    f();
-    countAllocations = false;
-    return allocationCount.load() - before;
-}
-} // namespace
-
-void* operator new (std::size_t size) { return countedAlloc (size); }
-void* operator new[] (std::size_t size) { return countedAlloc (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 TEST (ScaleAllocationTest, CounterSeesAllocations)
 {
-    EXPECT_GT (countAllocationsOf ([] { std::vector<float> v (100); v[3] = 1.0f; }), 0);
+    EXPECT_GT (vktest::countAllocationsOf ([] { std::vector<float> v (100); v[3] = 1.0f; }), 0);
 }
 
 TEST (ScaleAllocationTest, SameSettingsReuseTheBank)
@@ -57,12 +21,12 @@ TEST (ScaleAllocationTest, SameSettingsReuseTheBank)
     const std::vector<float> input (1025, 0.5f);
     std::vector<float> out;
 
-    EXPECT_GT (countAllocationsOf ([&] { bank.hzToTarget (&out, input, 44100.0f, 1025); }), 0) << "first build";
-    EXPECT_GT (countAllocationsOf ([&] { bank.hzToTarget (&out, input, 48000.0f, 1025); }), 0) << "rebuild at 48 kHz";
-    EXPECT_EQ (countAllocationsOf ([&] { bank.hzToTarget (&out, input, 48000.0f, 1025); }), 0) << "same settings";
+    EXPECT_GT (vktest::countAllocationsOf ([&] { bank.hzToTarget (&out, input, 44100.0f, 1025); }), 0) << "first build";
+    EXPECT_GT (vktest::countAllocationsOf ([&] { bank.hzToTarget (&out, input, 48000.0f, 1025); }), 0) << "rebuild at 48 kHz";
+    EXPECT_EQ (vktest::countAllocationsOf ([&] { bank.hzToTarget (&out, input, 48000.0f, 1025); }), 0) << "same settings";
 
     bank.targetToHz (&out, input, 48000.0f, 1025);
-    EXPECT_EQ (countAllocationsOf ([&] { bank.targetToHz (&out, input, 48000.0f, 1025); }), 0);
+    EXPECT_EQ (vktest::countAllocationsOf ([&] { bank.targetToHz (&out, input, 48000.0f, 1025); }), 0);
 }
 
 TEST (ScaleAllocationTest, TrackerStyleFrameAllocatesNothingOnceSettled)
@@ -85,5 +49,5 @@ TEST (ScaleAllocationTest, TrackerStyleFrameAllocatesNothingOnceSettled)
     };
 
     frame(); // builds both banks and sizes every vector
-    EXPECT_EQ (countAllocationsOf ([&] { for (int i = 0; i < 10; ++i) frame(); }), 0);
+    EXPECT_EQ (vktest::countAllocationsOf ([&] { for (int i = 0; i < 10; ++i) frame(); }), 0);
 }

@@ -3,6 +3,8 @@
 
 #include "separation/TrackerTestSupport.h"
 
+#include "tests/common/CountingAllocator.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,32 +12,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <new>
-#include <numeric>
 #include <vector>
 
-// Counting replacements of the global allocation functions. They count only on a thread
-// that has switched counting on, so the rest of the test binary is unaffected.
-namespace
-{
-std::atomic<long> allocationCount { 0 };
-thread_local bool countAllocations = false;
-
-void* countedAlloc (std::size_t size)
-{
-    if (countAllocations)
-        allocationCount.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t size) { return countedAlloc (size); }
-void* operator new[] (std::size_t size) { return countedAlloc (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 TEST (TrackerAllocationTest, FramesAllocateNothing)
 {
@@ -72,36 +50,29 @@ TEST (TrackerAllocationTest, FramesAllocateNothing)
     std::vector<size_t> partialCounts (allMagns.size(), 0);
     std::vector<PartialTracker::Partial> out;
     out.reserve (4096);
-    const long startCount = allocationCount.load();
     size_t mostTracked = 0;
+    long resetAllocations = 0;
 
     // The second pass follows a reset(), as when playback restarts at the same rate.
     std::vector<long> afterReset (allMagns.size(), 0);
     for (auto* counts : { &perFrame, &afterReset })
     {
         if (counts == &afterReset)
-        {
-            countAllocations = true;
-            tracker.reset();
-            countAllocations = false;
-        }
+            resetAllocations = vktest::countAllocationsOf ([&] { tracker.reset(); });
 
         for (size_t f = 0; f < allMagns.size(); ++f)
         {
-            const long before = allocationCount.load();
-            countAllocations = true;
-            vktest::runFrame (tracker, allMagns[f], allPhases[f], &noise, &harmo);
-            countAllocations = false;
-            (*counts)[f] = allocationCount.load() - before;
+            (*counts)[f] = vktest::countAllocationsOf ([&]
+            {
+                vktest::runFrame (tracker, allMagns[f], allPhases[f], &noise, &harmo);
+            });
 
             tracker.getPartialsRAW (&out);
             partialCounts[f] = out.size();
             mostTracked = std::max (mostTracked, tracker.getHistoryEntry (0).size());
         }
     }
-    EXPECT_EQ (allocationCount.load() - startCount - std::accumulate (perFrame.begin(), perFrame.end(), 0L)
-                   - std::accumulate (afterReset.begin(), afterReset.end(), 0L),
-               0) << "reset() allocated";
+    EXPECT_EQ (resetAllocations, 0) << "reset() allocated";
 
     // The constructor has built the filter banks and the noise history's storage: not even
     // the first frames allocate.

@@ -1,46 +1,20 @@
 // The soft masking, its history queue and the frame processor on the audio thread: once
 // sizes have settled, a frame allocates nothing.
-//
-// This file is an executable of its own, so that its counting allocator is the only one.
 
 #include "separation/KetraProcessor.h"
 #include "separation/VornQueue.h"
 #include "separation/WienerSoftMasking.h"
 
+#include "tests/common/CountingAllocator.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <complex>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
 namespace
 {
-std::atomic<long> allocationCount { 0 };
-thread_local bool countAllocations = false;
-
-void* countedAlloc (std::size_t size)
-{
-    if (countAllocations)
-        allocationCount.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-// Counts the allocations of f on this thread.
-template <typename F>
-long countAllocationsOf (F&& f)
-{
-    const long before = allocationCount.load();
-    countAllocations = true;
-    f();
-    countAllocations = false;
-    return allocationCount.load() - before;
-}
-
 using Spectrum = std::vector<std::complex<float>>;
 
 Spectrum randomSpectrum (std::mt19937& rng, int n, float level)
@@ -53,16 +27,9 @@ Spectrum randomSpectrum (std::mt19937& rng, int n, float level)
 }
 } // namespace
 
-void* operator new (std::size_t size) { return countedAlloc (size); }
-void* operator new[] (std::size_t size) { return countedAlloc (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-
 TEST (SoftMaskingAllocationTest, CounterSeesAllocations)
 {
-    EXPECT_GT (countAllocationsOf ([] { std::vector<float> v (100); v[3] = 1.0f; }), 0);
+    EXPECT_GT (vktest::countAllocationsOf ([] { std::vector<float> v (100); v[3] = 1.0f; }), 0);
 }
 
 TEST (SoftMaskingAllocationTest, SettledQueueAllocatesNothing)
@@ -73,7 +40,7 @@ TEST (SoftMaskingAllocationTest, SettledQueueAllocatesNothing)
     for (int i = 0; i < 4; ++i)
         ring.push_back (element);
     ring.set_fixed_size (true);
-    EXPECT_EQ (countAllocationsOf ([&] { for (int i = 0; i < 50; ++i) ring.push_back (element); }), 0) << "fixed ring";
+    EXPECT_EQ (vktest::countAllocationsOf ([&] { for (int i = 0; i < 50; ++i) ring.push_back (element); }), 0) << "fixed ring";
 
     vorn_queue<std::vector<float>> growable;
     growable.reserve (8);
@@ -84,7 +51,7 @@ TEST (SoftMaskingAllocationTest, SettledQueueAllocatesNothing)
             growable.pop_front();
     }
 
-    const long count = countAllocationsOf ([&]
+    const long count = vktest::countAllocationsOf ([&]
     {
         for (int i = 0; i < 50; ++i)
         {
@@ -120,7 +87,7 @@ TEST (SoftMaskingAllocationTest, FilledHistoryAllocatesNothing)
     };
 
     call (0); // fills the history and sizes every working vector
-    EXPECT_EQ (countAllocationsOf ([&] { for (int k = 1; k < 40; ++k) call (k); }), 0);
+    EXPECT_EQ (vktest::countAllocationsOf ([&] { for (int k = 1; k < 40; ++k) call (k); }), 0);
 }
 
 TEST (SoftMaskingAllocationTest, FrameProcessorAllocatesNothingOnceSettled)
@@ -149,7 +116,7 @@ TEST (SoftMaskingAllocationTest, FrameProcessorAllocatesNothingOnceSettled)
             processor.processFFT (&frame);
         }
 
-        const long count = countAllocationsOf ([&]
+        const long count = vktest::countAllocationsOf ([&]
         {
             for (int k = 12; k < 60; ++k)
             {
