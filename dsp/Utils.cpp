@@ -21,6 +21,14 @@ size_t pairLength (const A& a, const B& b)
 {
     return std::min (a.size(), b.size());
 }
+
+bool sameBits (float a, float b)
+{
+    uint32_t x, y;
+    std::memcpy (&x, &a, sizeof x);
+    std::memcpy (&y, &b, sizeof y);
+    return x == y;
+}
 } // namespace
 
 //==============================================================================
@@ -222,8 +230,23 @@ void Utils::applyGain (const std::vector<float>& input, std::vector<float>* outp
         return;
     }
 
+    const float* in = input.data();
+    float* out = output->data();
     for (size_t i = 0; i < n; ++i)
-        (*output)[i] = smoother->nextValue() * input[i];
+    {
+        const float previous = smoother->getCurrentValue();
+        const float gain = smoother->nextValue();
+        out[i] = gain * in[i];
+
+        // A step that returns its own input has reached the smoother's fixed point: every
+        // later step returns the same bits, so the rest of the block is a plain product.
+        if (sameBits (gain, previous))
+        {
+            for (++i; i < n; ++i)
+                out[i] = gain * in[i];
+            return;
+        }
+    }
 }
 
 //==============================================================================
@@ -354,20 +377,34 @@ void Utils::normalize (std::vector<float>* buf)
 void Utils::complexToMagn (std::vector<float>* magns, const std::vector<std::complex<float>>& spectrum)
 {
     magns->resize (spectrum.size());
-    for (size_t i = 0; i < spectrum.size(); ++i)
-        (*magns)[i] = std::abs (spectrum[i]);
+    const size_t n = spectrum.size();
+    const float* z = reinterpret_cast<const float*> (spectrum.data());
+    float* out = magns->data();
+
+    // The same bits as std::abs: the C library's float hypot is the double square root of
+    // the (exact) double sum of squares, rounded once to float. Written out, the loop
+    // vectorises instead of calling hypotf per bin.
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double re = z[2 * i];
+        const double im = z[2 * i + 1];
+        out[i] = (float) std::sqrt (re * re + im * im);
+    }
+
+    // Only infinity beside NaN differs (hypot says infinity); such input is rare enough
+    // for a second pass.
+    for (size_t i = 0; i < n; ++i)
+        if (std::isnan (out[i]))
+            out[i] = std::abs (spectrum[i]);
 }
 
 void Utils::complexToMagnPhase (std::vector<float>* magns, std::vector<float>* phases,
                                 const std::vector<std::complex<float>>& spectrum)
 {
-    magns->resize (spectrum.size());
+    complexToMagn (magns, spectrum);
     phases->resize (spectrum.size());
     for (size_t i = 0; i < spectrum.size(); ++i)
-    {
-        (*magns)[i] = std::abs (spectrum[i]);
         (*phases)[i] = std::atan2 (spectrum[i].imag(), spectrum[i].real());
-    }
 }
 
 void Utils::magnPhaseToComplex (std::vector<std::complex<float>>* spectrum,

@@ -327,7 +327,9 @@ void VornKetraAudioProcessor::processChannelSlice (int channel, const float* inp
 
     applyWetBand (channel, inSlice, outSlice);
 
-    displayOverlapAdds[c]->feed (outSlice);
+    // Only channel 0 is shown; the other channels' display engines would measure for nothing.
+    if (channel == 0)
+        displayOverlapAdds[c]->feed (outSlice);
     Utils::applyGain (outSlice, &outSlice, outGainSmoothers[c]);
 
     std::copy (outSlice.begin(), outSlice.end(), output);

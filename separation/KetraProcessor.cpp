@@ -28,9 +28,9 @@ KetraProcessor::~KetraProcessor() = default;
 void KetraProcessor::reserveBuffers()
 {
     const auto numBins = (size_t) std::max (0, bufferSize / 2 + 1);
-    for (auto* v : { &noise, &harmo, &sum, &magns, &phases, &mask, &oppositeMask })
+    for (auto* v : { &noise, &harmo, &sum, &magns, &mask })
         v->reserve (numBins);
-    for (auto* v : { &softHarmo, &softNoise, &harmoSpectrum, &noiseSpectrum })
+    for (auto* v : { &softHarmo, &softNoise })
         v->reserve (numBins);
 }
 
@@ -101,26 +101,32 @@ void KetraProcessor::applyHardMask (std::vector<std::complex<float>>* spectrum, 
     float noiseCoeff, harmoCoeff;
     getMixCoeffs (&noiseCoeff, &harmoCoeff);
 
-    // A mask shorter than the spectrum gives its missing bins to the noise part.
-    oppositeMask.assign (frameMask.begin(), frameMask.begin() + (std::ptrdiff_t) std::min (frameMask.size(), spectrum->size()));
-    oppositeMask.resize (spectrum->size(), 0.0f);
-
-    harmoSpectrum = *spectrum;
-    Utils::multBuffers (&harmoSpectrum, oppositeMask);
-    Utils::multValue (&harmoSpectrum, harmoCoeff);
-
-    Utils::computeOpposite (&oppositeMask);
-    noiseSpectrum = *spectrum;
-    Utils::multBuffers (&noiseSpectrum, oppositeMask);
-    Utils::multValue (&noiseSpectrum, noiseCoeff);
-
-    *spectrum = harmoSpectrum;
-    Utils::addBuffers (spectrum, noiseSpectrum);
+    // One pass with the operations of the textbook form (harmonic part s·m·h, noise part
+    // s·(1 − m)·k, their sum), in the same order, so the same bits. A mask shorter than
+    // the spectrum gives its missing bins to the noise part.
+    auto* s = spectrum->data();
+    const size_t n = spectrum->size();
+    const size_t masked = std::min (frameMask.size(), n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float m = i < masked ? frameMask[i] : 0.0f;
+        auto harmoPart = s[i];
+        harmoPart *= m;
+        harmoPart *= harmoCoeff;
+        auto noisePart = s[i];
+        noisePart *= 1.0f - m;
+        noisePart *= noiseCoeff;
+        s[i] = harmoPart + noisePart;
+    }
 }
 
 void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum)
 {
-    Utils::complexToMagnPhase (&magns, &phases, *spectrum);
+    // The masks come from the tracker's envelopes, which depend on the magnitudes only:
+    // the phases (an arctangent per bin, unwrapping and resampling) would feed nothing but
+    // the partials' unused phase, so the tracker gets none.
+    Utils::complexToMagn (&magns, *spectrum);
+    phases.clear();
 
     detectPartials (magns, phases);
 

@@ -79,7 +79,4 @@ private:
     std::vector<float> mask;
     std::vector<std::complex<float>> softHarmo;
     std::vector<std::complex<float>> softNoise;
-    std::vector<std::complex<float>> harmoSpectrum;
-    std::vector<std::complex<float>> noiseSpectrum;
-    std::vector<float> oppositeMask;
 };

@@ -120,8 +120,12 @@ void PartialTracker::preProcess (std::vector<float>* magns, std::vector<float>* 
     linearMagns = *magns;
     preProcessDataX (magns);
 
-    Utils::unwrapPhases (phases, true);
-    preProcessDataX (phases);
+    // Without phases (see setData) there is nothing to unwrap or resample.
+    if (! phases->empty())
+    {
+        Utils::unwrapPhases (phases, true);
+        preProcessDataX (phases);
+    }
 }
 
 void PartialTracker::smoothWithPrevious (std::vector<float>* values, std::vector<float>* prev, float coeff) const

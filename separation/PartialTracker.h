@@ -94,6 +94,8 @@ public:
 
     //==============================================================================
     // Input and pre-processing
+    // The phases only give the partials their `phase`; nothing else reads them. A caller
+    // that has no use for it passes an empty vector and saves the whole phase analysis.
     void setData (const std::vector<float>& magns, const std::vector<float>& phases);
     void preProcess (std::vector<float>* magns, std::vector<float>* phases);
     void preProcessTimeSmooth (std::vector<float>* magns);

@@ -85,7 +85,8 @@ void PartialTracker::detectPartials (const std::vector<float>& m, const std::vec
 
     const int n = (int) m.size();
     const int maxIndex = computeMaxIndex (n);
-    if (maxIndex <= 2 || (int) phases.size() < n)
+    // Empty phases mean a caller that has no use for them; shorter ones are a mistake.
+    if (maxIndex <= 2 || (! phases.empty() && (int) phases.size() < n))
         return;
 
     int i = 3;
@@ -224,27 +225,28 @@ float PartialTracker::computePeakIndexHalfProminenceAvg (const std::vector<float
 void PartialTracker::computePeakMagnPhaseInterp (const std::vector<float>& m, const std::vector<float>& phases,
                                                  float freq, float* amp, float* phase) const
 {
-    const int n = (int) std::min (m.size(), phases.size());
+    *amp = 0.0f;
+    *phase = 0.0f;
+    const int n = (int) m.size();
     if (n == 0)
-    {
-        *amp = 0.0f;
-        *phase = 0.0f;
         return;
-    }
 
     const float b = (float) bufferSize * freq * 0.5f;
     const int i = std::clamp ((int) b, 0, n - 1);
+    const bool withPhases = (int) phases.size() >= n;
 
     if (i + 1 < n)
     {
         const float t = b - (float) i;
         *amp = m[(size_t) (i + 1)] * t + m[(size_t) i] * (1.0f - t);
-        *phase = phases[(size_t) (i + 1)] * t + phases[(size_t) i] * (1.0f - t);
+        if (withPhases)
+            *phase = phases[(size_t) (i + 1)] * t + phases[(size_t) i] * (1.0f - t);
     }
     else
     {
         *amp = m[(size_t) i];
-        *phase = phases[(size_t) i];
+        if (withPhases)
+            *phase = phases[(size_t) i];
     }
 }
 

@@ -9,6 +9,12 @@
 namespace
 {
 constexpr float zeroThreshold = 1e-15f;
+
+bool isRealPower (std::complex<float> z)
+{
+    // +0 exactly: a negative zero would change the sign of the quotient's zero part.
+    return z.imag() == 0.0f && ! std::signbit (z.imag()) && z.real() >= 0.0f && std::isfinite (z.real());
+}
 }
 
 void WienerSoftMasking::HistoryLine::resize (int n)
@@ -72,10 +78,21 @@ void WienerSoftMasking::processCentered (std::vector<std::complex<float>>* frame
             auto gain = std::complex<float> (0.0f, 0.0f);
             if (std::abs (s.real()) > zeroThreshold || std::abs (s.imag()) > zeroThreshold)
             {
-                gain = a / s;
-                const float modulus = std::abs (gain);
-                if (modulus > 1.0f)
-                    gain /= modulus;
+                if (isRealPower (a) && isRealPower (s) && s.real() > 0.0f)
+                {
+                    // The powers are real. For a non-negative real over a positive real the
+                    // complex division and the modulus give exactly this (imaginary part +0),
+                    // without two library calls per bin.
+                    const float g = a.real() / s.real();
+                    gain = std::complex<float> (g > 1.0f ? g / g : g, 0.0f);
+                }
+                else
+                {
+                    gain = a / s;
+                    const float modulus = std::abs (gain);
+                    if (modulus > 1.0f)
+                        gain /= modulus;
+                }
             }
 
             softMask[i] = gain;

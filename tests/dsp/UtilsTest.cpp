@@ -277,6 +277,48 @@ TEST (UtilsSpectrum, MagnitudePhaseRoundTrip)
         EXPECT_LT (std::abs (back[i] - s[i]), 1e-5f) << "bin " << i;
 }
 
+// The magnitudes feed the tracker, whose decisions are thresholds: they must be the very
+// bits std::abs gives, over the whole float range (tiny, huge, subnormal, infinite, NaN).
+TEST (UtilsSpectrum, MagnitudesAreTheBitsOfStdAbs)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float big = std::numeric_limits<float>::max();
+    std::vector<Complex> s { { 0, 0 }, { -0.0f, 0 }, { tiny, tiny }, { big, big }, { -big, 1 }, { 1e-20f, 3e-25f },
+                             { inf, nan }, { nan, -inf }, { nan, 1 }, { inf, 1 }, { 3, 4 } };
+    std::mt19937 rng (17);
+    std::uniform_int_distribution<uint32_t> bits;
+    std::normal_distribution<float> gauss;
+    for (int i = 0; i < 200000; ++i)
+    {
+        if (i % 2 == 0)
+        {
+            const uint32_t re = bits (rng), im = bits (rng);
+            Complex z;
+            std::memcpy (reinterpret_cast<float*> (&z), &re, 4);
+            std::memcpy (reinterpret_cast<float*> (&z) + 1, &im, 4);
+            s.push_back (z);
+        }
+        else
+        {
+            s.emplace_back (gauss (rng), 1e-3f * gauss (rng));
+        }
+    }
+
+    Floats magns;
+    Utils::complexToMagn (&magns, s);
+    ASSERT_EQ (magns.size(), s.size());
+    for (size_t i = 0; i < s.size(); ++i)
+    {
+        const float expected = std::abs (s[i]);
+        if (std::isnan (expected))
+            EXPECT_TRUE (std::isnan (magns[i])) << s[i];
+        else
+            ASSERT_EQ (std::memcmp (&magns[i], &expected, sizeof (float)), 0) << s[i] << ": " << magns[i] << " vs " << expected;
+    }
+}
+
 TEST (UtilsSpectrum, FillSecondFftHalf)
 {
     const std::vector<Complex> half { { 1, 0 }, { 2, 3 }, { 4, -5 } };
