@@ -4,15 +4,24 @@
 //   Threshold120  threshold -120 dB on white noise
 //   SmartResynth  "Smart Resynth" on
 // Each reports seconds of CPU per second of audio (rt_factor); docs/performance.md has the table.
+// At the end a table gives each case's fastest repetition and its ratio to (a) of the same run:
+// on a shared machine the minimum is the steadiest estimate of the code's own cost.
+//
+//   vk_bench_plugin --benchmark_min_time=0.2 --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
 
 #include "dsp/OverlapAdd.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -106,3 +115,58 @@ BENCHMARK (frameEngine)->Name ("a_FrameEngine")->Arg (44100)->Arg (48000)->Unit 
 BENCHMARK (pluginDefault)->Name ("b_Default")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);
 BENCHMARK (pluginThreshold120)->Name ("c_Threshold120")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);
 BENCHMARK (pluginSmartResynth)->Name ("d_SmartResynth")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// Console output as usual, plus the fastest repetition of every case for the closing table.
+class RatioReporter final : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        benchmark::ConsoleReporter::ReportRuns (runs);
+        for (const auto& run : runs)
+        {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+                continue;
+            const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
+            auto& best = fastest[run.run_name.str()];
+            best = best > 0.0 ? std::min (best, seconds) : seconds;
+        }
+    }
+
+    void printTable() const
+    {
+        std::printf ("\n| Case | Rate | CPU s per s of audio | ratio to (a) |\n|---|---:|---:|---:|\n");
+        for (const char* rate : { "44100", "48000" })
+        {
+            const auto base = fastest.find (std::string ("a_FrameEngine/") + rate);
+            for (const char* name : { "a_FrameEngine", "b_Default", "c_Threshold120", "d_SmartResynth" })
+            {
+                const auto it = fastest.find (std::string (name) + "/" + rate);
+                if (it == fastest.end())
+                    continue;
+                if (base != fastest.end())
+                    std::printf ("| %s | %s | %.4f | %.1f |\n", name, rate, it->second, it->second / base->second);
+                else
+                    std::printf ("| %s | %s | %.4f | - |\n", name, rate, it->second);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> fastest; // seconds of CPU per iteration, i.e. per second of audio
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    reporter.printTable();
+    benchmark::Shutdown();
+    return 0;
+}

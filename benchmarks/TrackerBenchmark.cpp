@@ -38,34 +38,47 @@ Spectra makeSpectra (const std::vector<vktest::Tone>& tones, double noise, uint3
     return s;
 }
 
-void runTracker (benchmark::State& state, const Spectra& spectra, float threshold)
+// withPhases false runs the tracker as the separation does: magnitudes only.
+void runTracker (benchmark::State& state, const Spectra& spectra, float threshold, bool withPhases = true)
 {
+    const std::vector<float> noPhases;
+    const auto phasesOf = [&] (size_t f) -> const std::vector<float>& { return withPhases ? spectra.phases[f] : noPhases; };
     PartialTracker tracker (fftSize, sampleRate);
     tracker.setThreshold (threshold);
     std::vector<float> noise, harmo;
 
     // Warm up: filter banks built, histories full.
     for (int f = 0; f < 8; ++f)
-        vktest::runFrame (tracker, spectra.magns[(size_t) f], spectra.phases[(size_t) f], &noise, &harmo);
+        vktest::runFrame (tracker, spectra.magns[(size_t) f], phasesOf ((size_t) f), &noise, &harmo);
 
     size_t f = 0;
     for (auto _ : state)
     {
-        vktest::runFrame (tracker, spectra.magns[f], spectra.phases[f], &noise, &harmo);
+        vktest::runFrame (tracker, spectra.magns[f], phasesOf (f), &noise, &harmo);
         benchmark::DoNotOptimize (noise.data());
         benchmark::DoNotOptimize (harmo.data());
         f = (f + 1) % spectra.magns.size();
     }
 }
 
-void BM_TrackerFrame_TonesOverNoise (benchmark::State& state)
+const Spectra& tonesOverNoise()
 {
     static const Spectra spectra = makeSpectra ({ { 110.0, 0.2, 5.0, 0.01 }, { 220.0, 0.15, 5.0, 0.01 },
                                                   { 330.0, 0.1, 5.0, 0.01 },  { 440.0, 0.08, 5.0, 0.01 },
                                                   { 880.0, 0.05, 4.0, 0.02 }, { 1320.0, 0.04 },
                                                   { 2640.0, 0.02, 6.0, 0.01 }, { 5000.0, 0.01 } },
                                                 0.003, 42);
-    runTracker (state, spectra, -100.0f);
+    return spectra;
+}
+
+void BM_TrackerFrame_TonesOverNoise (benchmark::State& state)
+{
+    runTracker (state, tonesOverNoise(), -100.0f);
+}
+
+void BM_TrackerFrame_TonesOverNoise_NoPhases (benchmark::State& state)
+{
+    runTracker (state, tonesOverNoise(), -100.0f, false);
 }
 
 void BM_TrackerFrame_WhiteNoise (benchmark::State& state)
@@ -115,5 +128,6 @@ void BM_FftForwardInverse (benchmark::State& state)
 
 BENCHMARK (BM_FftForwardInverse);
 BENCHMARK (BM_TrackerFrame_TonesOverNoise);
+BENCHMARK (BM_TrackerFrame_TonesOverNoise_NoPhases);
 BENCHMARK (BM_TrackerFrame_WhiteNoise);
 BENCHMARK (BM_TrackerMappingOnly_TonesOverNoise);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -9,23 +10,35 @@ constexpr double zeroThreshold = 1e-15;
 
 using Filter = FilterBank::FilterBankObj::Filter;
 
-// Output bin of each filter of a run of one length, the weights summed in bin order, one
-// product at a time: the results must not depend on how the filters are visited. A fixed
+typedef float Quad __attribute__ ((vector_size (16)));
+constexpr int groupSize = 4;
+
+// Four filters per step, lane l summing filter l's products in bin order: the same float
+// operations in the same order as the filter-by-filter loop, so the same results. A fixed
 // length of 0 stands for the run's length known only at run time.
 template <int fixedLength>
-void applyRun (const std::vector<Filter>& filters, const int* indices, int count, int length,
-               const float* in, float* out)
+void applyPackedRun (const float* w, const int* first, const int* outIndex, int numGroups, int length,
+                     const float* in, float* out)
 {
     const int n = fixedLength > 0 ? fixedLength : length;
-    for (int j = 0; j < count; ++j)
+    for (int g = 0; g < numGroups; ++g, w += groupSize * n, first += groupSize, outIndex += groupSize)
     {
-        const Filter& f = filters[(size_t) indices[j]];
-        const float* x = in + f.firstIndex();
-        const float* w = f.data.data();
-        float sum = 0.0f;
+        const float* x0 = in + first[0];
+        const float* x1 = in + first[1];
+        const float* x2 = in + first[2];
+        const float* x3 = in + first[3];
+        Quad sum = { 0.0f, 0.0f, 0.0f, 0.0f };
         for (int k = 0; k < n; ++k)
-            sum += x[k] * w[k];
-        out[indices[j]] = sum;
+        {
+            const Quad x = { x0[k], x1[k], x2[k], x3[k] };
+            Quad weights;
+            std::memcpy (&weights, w + groupSize * k, sizeof (weights));
+            sum += x * weights;
+        }
+
+        for (int l = 0; l < groupSize; ++l)
+            if (outIndex[l] >= 0)
+                out[outIndex[l]] = sum[l];
     }
 }
 } // namespace
@@ -82,25 +95,64 @@ void FilterBank::clearBank (FilterBankObj* bank, int dataSize, float sampleRate,
         f.minIndex = -1;
         f.maxIndex = -1;
     }
-    bank->filtersByLength.clear();
-    bank->lengthRuns.clear();
+    bank->packedRuns.clear();
+    bank->packedWeights.clear();
+    bank->packedFirst.clear();
+    bank->packedOut.clear();
+    bank->numPacked = 0;
 }
 
-void FilterBank::groupByLength (FilterBankObj* bank)
+void FilterBank::packFilters (FilterBankObj* bank)
 {
     const auto& filters = bank->filters;
-    auto& order = bank->filtersByLength;
-    order.resize (filters.size());
+    std::vector<int> order (filters.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = (int) i;
 
     const auto length = [&filters] (int i) { return (int) filters[(size_t) i].data.size(); };
     std::stable_sort (order.begin(), order.end(), [&length] (int a, int b) { return length (a) < length (b); });
 
-    bank->lengthRuns.clear();
-    for (size_t i = 0; i < order.size(); ++i)
-        if (i + 1 == order.size() || length (order[i + 1]) != length (order[i]))
-            bank->lengthRuns.emplace_back (length (order[i]), (int) i + 1);
+    bank->packedRuns.clear();
+    bank->packedWeights.clear();
+    bank->packedFirst.clear();
+    bank->packedOut.clear();
+
+    for (size_t begin = 0; begin < order.size();)
+    {
+        const int len = length (order[begin]);
+        size_t end = begin;
+        while (end < order.size() && length (order[end]) == len)
+            ++end;
+
+        FilterBankObj::PackedRun run;
+        run.length = len;
+        run.numGroups = (int) ((end - begin + groupSize - 1) / groupSize);
+        run.weightsBegin = bank->packedWeights.size();
+        run.groupsBegin = bank->packedFirst.size();
+
+        for (int g = 0; g < run.numGroups; ++g)
+        {
+            const size_t groupBegin = begin + (size_t) (g * groupSize);
+            const size_t weightsAt = bank->packedWeights.size();
+            bank->packedWeights.resize (weightsAt + (size_t) (groupSize * len), 0.0f);
+            for (int l = 0; l < groupSize; ++l)
+            {
+                // An unused place reads bin 0 with zero weights and is never written.
+                const bool used = groupBegin + (size_t) l < end;
+                const auto& f = filters[(size_t) (used ? order[groupBegin + (size_t) l] : 0)];
+                bank->packedFirst.push_back (used ? f.firstIndex() : 0);
+                bank->packedOut.push_back (used ? order[groupBegin + (size_t) l] : -1);
+                if (used)
+                    for (int k = 0; k < len; ++k)
+                        bank->packedWeights[weightsAt + (size_t) (groupSize * k + l)] = f.data[(size_t) k];
+            }
+        }
+
+        bank->packedRuns.push_back (run);
+        begin = end;
+    }
+
+    bank->numPacked = filters.size();
 }
 
 void FilterBank::createFilterBankHzToTarget (FilterBankObj* bank, int dataSize, float sampleRate, int numFilters)
@@ -127,7 +179,7 @@ void FilterBank::createFilterBankHzToTarget (FilterBankObj* bank, int dataSize, 
 
     for (int j = 0; j < numFilters; ++j)
         fillFilter (&bank->filters[(size_t) j], edges[(size_t) j], edges[(size_t) j + 1], edges[(size_t) j + 2], dataSize);
-    groupByLength (bank);
+    packFilters (bank);
 }
 
 void FilterBank::createFilterBankTargetToHz (FilterBankObj* bank, int dataSize, float sampleRate, int numFilters)
@@ -154,7 +206,7 @@ void FilterBank::createFilterBankTargetToHz (FilterBankObj* bank, int dataSize, 
     // Filter 0 stays empty, so output bin 0 (DC) is always 0.
     for (int j = 1; j < numFilters; ++j)
         fillFilter (&bank->filters[(size_t) j], edges[(size_t) j - 1], edges[(size_t) j], edges[(size_t) j + 1], dataSize);
-    groupByLength (bank);
+    packFilters (bank);
 }
 
 void FilterBank::fillFilter (FilterBankObj::Filter* filter, float left, float peak, float right, int dataSize)
@@ -196,27 +248,25 @@ void FilterBank::applyFilterBank (std::vector<float>* output, const std::vector<
     // A built bank over an input of its own length: every filter lies inside the input, so
     // each run of one length is applied with a fixed number of products. The short lengths
     // of the mel banks (mostly 4 and 5 bins) get loops the compiler unrolls fully.
-    if (! bank.filtersByLength.empty() && bank.filtersByLength.size() == bank.filters.size()
+    if (bank.numPacked > 0 && bank.numPacked == bank.filters.size()
         && (int) output->size() == (int) bank.filters.size() && (int) input.size() >= bank.dataSize)
     {
-        int begin = 0;
-        for (const auto& [length, end] : bank.lengthRuns)
+        for (const auto& run : bank.packedRuns)
         {
-            const int* indices = bank.filtersByLength.data() + begin;
-            const int count = end - begin;
-            const auto& f = bank.filters;
-            switch (length)
+            const float* w = bank.packedWeights.data() + run.weightsBegin;
+            const int* first = bank.packedFirst.data() + run.groupsBegin;
+            const int* outIndex = bank.packedOut.data() + run.groupsBegin;
+            const int g = run.numGroups, len = run.length;
+            switch (len)
             {
-                case 2: applyRun<2> (f, indices, count, length, in, out); break;
-                case 3: applyRun<3> (f, indices, count, length, in, out); break;
-                case 4: applyRun<4> (f, indices, count, length, in, out); break;
-                case 5: applyRun<5> (f, indices, count, length, in, out); break;
-                case 6: applyRun<6> (f, indices, count, length, in, out); break;
-                case 7: applyRun<7> (f, indices, count, length, in, out); break;
-                case 8: applyRun<8> (f, indices, count, length, in, out); break;
-                default: applyRun<0> (f, indices, count, length, in, out); break;
+                case 3: applyPackedRun<3> (w, first, outIndex, g, len, in, out); break;
+                case 4: applyPackedRun<4> (w, first, outIndex, g, len, in, out); break;
+                case 5: applyPackedRun<5> (w, first, outIndex, g, len, in, out); break;
+                case 6: applyPackedRun<6> (w, first, outIndex, g, len, in, out); break;
+                case 7: applyPackedRun<7> (w, first, outIndex, g, len, in, out); break;
+                case 8: applyPackedRun<8> (w, first, outIndex, g, len, in, out); break;
+                default: applyPackedRun<0> (w, first, outIndex, g, len, in, out); break;
             }
-            begin = end;
         }
         return;
     }

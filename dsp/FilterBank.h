@@ -40,12 +40,23 @@ public:
         int numFilters = 0;
         std::vector<Filter> filters;
 
-        // The filters in order of their number of weights, and the runs of one length in
-        // that order (length, end): within a run, applying needs no branch that depends on
-        // the filter. Filled by the builders; a bank assembled by hand has none and is
-        // applied filter by filter, with the same results.
-        std::vector<int> filtersByLength;
-        std::vector<std::pair<int, int>> lengthRuns;
+        // A copy of the filters made for applying, filled by the builders: the filters grouped
+        // by number of weights, four at a time, with the weights of the four interleaved
+        // (weight k of each side by side). Applying then reads memory in order and computes
+        // four filters per vector operation, each summed in its own bin order. A bank
+        // assembled by hand has none and is applied filter by filter, with the same results.
+        struct PackedRun
+        {
+            int length = 0;     // weights per filter
+            int numGroups = 0;  // groups of four filters
+            size_t weightsBegin = 0;
+            size_t groupsBegin = 0;
+        };
+        std::vector<PackedRun> packedRuns;
+        std::vector<float> packedWeights;
+        std::vector<int> packedFirst; // first bin of each filter, four per group
+        std::vector<int> packedOut;   // output bin of each filter, -1 in a group's unused places
+        size_t numPacked = 0;
     };
 
     explicit FilterBank (Scale::Type targetType);
@@ -81,7 +92,7 @@ public:
 private:
     static bool needsRebuild (const FilterBankObj& bank, int dataSize, float sampleRate, int numFilters);
     static void clearBank (FilterBankObj* bank, int dataSize, float sampleRate, int numFilters);
-    static void groupByLength (FilterBankObj* bank);
+    static void packFilters (FilterBankObj* bank);
     void fillFilter (FilterBankObj::Filter* filter, float left, float peak, float right, int dataSize);
 
     FilterBankObj hzToTargetObj;

@@ -384,18 +384,22 @@ void Utils::complexToMagn (std::vector<float>* magns, const std::vector<std::com
     // The same bits as std::abs: the C library's float hypot is the double square root of
     // the (exact) double sum of squares, rounded once to float. Written out, the loop
     // vectorises instead of calling hypotf per bin.
+    int nans = 0;
     for (size_t i = 0; i < n; ++i)
     {
         const double re = z[2 * i];
         const double im = z[2 * i + 1];
-        out[i] = (float) std::sqrt (re * re + im * im);
+        const auto m = (float) std::sqrt (re * re + im * im);
+        out[i] = m;
+        nans |= m != m;
     }
 
     // Only infinity beside NaN differs (hypot says infinity); such input is rare enough
     // for a second pass.
-    for (size_t i = 0; i < n; ++i)
-        if (std::isnan (out[i]))
-            out[i] = std::abs (spectrum[i]);
+    if (nans != 0)
+        for (size_t i = 0; i < n; ++i)
+            if (std::isnan (out[i]))
+                out[i] = std::abs (spectrum[i]);
 }
 
 void Utils::complexToMagnPhase (std::vector<float>* magns, std::vector<float>* phases,
@@ -684,10 +688,19 @@ void Utils::fillMissingValues (std::vector<float>* values, bool extendEnd, float
         const float toValue = trailing ? lastOriginal : v[(size_t) q];
         const int end = trailing ? n : q;
 
-        for (int i = p; i < end; ++i)
+        if (end - p == 1 && fromValue != 0.0f && std::isfinite (fromValue) && std::isfinite (toValue))
         {
-            const float t = (float) (i - p) / (float) (end - p);
-            v[(size_t) i] = (float) ((double) t * (double) toValue + (1.0 - (double) t) * (double) fromValue);
+            // Neighbouring defined values (most of a noise envelope): with t = 0 the blend
+            // below is exactly fromValue, without its division.
+            v[(size_t) p] = fromValue;
+        }
+        else
+        {
+            for (int i = p; i < end; ++i)
+            {
+                const float t = (float) (i - p) / (float) (end - p);
+                v[(size_t) i] = (float) ((double) t * (double) toValue + (1.0 - (double) t) * (double) fromValue);
+            }
         }
 
         if (trailing)

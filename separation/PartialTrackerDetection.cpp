@@ -20,6 +20,50 @@ void removeIf (std::vector<PartialTracker::Partial>* partials, Pred pred)
 {
     partials->erase (std::remove_if (partials->begin(), partials->end(), pred), partials->end());
 }
+
+// Inline, as detection calls it for every peak.
+inline void peakMagnPhaseInterp (int bufferSize, const std::vector<float>& m, const std::vector<float>& phases,
+                                 float freq, float* amp, float* phase)
+{
+    *amp = 0.0f;
+    *phase = 0.0f;
+    const int n = (int) m.size();
+    if (n == 0)
+        return;
+
+    const float b = (float) bufferSize * freq * 0.5f;
+    const int i = std::clamp ((int) b, 0, n - 1);
+    const bool withPhases = (int) phases.size() >= n;
+
+    if (i + 1 < n)
+    {
+        const float t = b - (float) i;
+        *amp = m[(size_t) (i + 1)] * t + m[(size_t) i] * (1.0f - t);
+        if (withPhases)
+            *phase = phases[(size_t) (i + 1)] * t + phases[(size_t) i] * (1.0f - t);
+    }
+    else
+    {
+        *amp = m[(size_t) i];
+        if (withPhases)
+            *phase = phases[(size_t) i];
+    }
+}
+
+// roundf without the library call (half away from zero, the sign of zero kept): below 2^23
+// the fraction x - trunc(x) is exact, and above every float is an integer.
+inline float roundHalfAway (float x)
+{
+    if (! (std::fabs (x) < 8388608.0f))
+        return x;
+    float t = (float) (int) x;
+    const float fraction = x - t;
+    if (fraction >= 0.5f)
+        t += 1.0f;
+    else if (fraction <= -0.5f)
+        t -= 1.0f;
+    return std::copysign (t, x);
+}
 } // namespace
 
 //==============================================================================
@@ -152,14 +196,14 @@ void PartialTracker::detectPartials (const std::vector<float>& m, const std::vec
             if (! computeAccurateFreqsEnabled)
             {
                 const float x = computePeakIndexHalfProminenceAvg (m, i, left, right);
-                const float rounded = roundf (x);
+                const float rounded = roundHalfAway (x);
                 if (rounded >= 0.0f)
                     p.peakIndex = std::min ((int) rounded, maxIndex);
 
                 p.freq = (float) (x / (bufferSize * 0.5));
                 p.kalmanFilter.initEstimate (p.freq);
                 p.predictedFreq = p.freq;
-                computePeakMagnPhaseInterp (m, phases, p.freq, &p.amp, &p.phase);
+                peakMagnPhaseInterp (bufferSize, m, phases, p.freq, &p.amp, &p.phase);
             }
 
             partials->push_back (p);
@@ -225,29 +269,7 @@ float PartialTracker::computePeakIndexHalfProminenceAvg (const std::vector<float
 void PartialTracker::computePeakMagnPhaseInterp (const std::vector<float>& m, const std::vector<float>& phases,
                                                  float freq, float* amp, float* phase) const
 {
-    *amp = 0.0f;
-    *phase = 0.0f;
-    const int n = (int) m.size();
-    if (n == 0)
-        return;
-
-    const float b = (float) bufferSize * freq * 0.5f;
-    const int i = std::clamp ((int) b, 0, n - 1);
-    const bool withPhases = (int) phases.size() >= n;
-
-    if (i + 1 < n)
-    {
-        const float t = b - (float) i;
-        *amp = m[(size_t) (i + 1)] * t + m[(size_t) i] * (1.0f - t);
-        if (withPhases)
-            *phase = phases[(size_t) (i + 1)] * t + phases[(size_t) i] * (1.0f - t);
-    }
-    else
-    {
-        *amp = m[(size_t) i];
-        if (withPhases)
-            *phase = phases[(size_t) i];
-    }
+    peakMagnPhaseInterp (bufferSize, m, phases, freq, amp, phase);
 }
 
 void PartialTracker::computeAccurateFreqs (std::vector<Partial>* partials)

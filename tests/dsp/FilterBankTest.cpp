@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -245,6 +246,46 @@ TEST (FilterBankTest, ApplyVisitsOnlyTheFilterRangeInsideTheInput)
     // a shorter input is read only where it exists
     FilterBank::applyFilterBank (&out, { 2, 4, 8, 16 }, obj);
     EXPECT_EQ (out, (std::vector<float> { 3.0f, 4.0f, 0.0f }));
+}
+
+// Built banks are applied four filters at a time from a packed copy of their weights; the
+// results must be the bits of the plain filter-by-filter sums, for every scale and for
+// filter counts and lengths that leave groups and runs partly filled.
+TEST (FilterBankTest, PackedApplicationGivesTheBitsOfThePlainSums)
+{
+    const struct { Scale::Type type; int n, m; bool inverse; } cases[] = {
+        { Scale::MEL, 1025, 1025, false }, { Scale::MEL, 1025, 1025, true }, { Scale::MEL, 2049, 2049, true },
+        { Scale::MEL, 1025, 61, false }, { Scale::LOG, 1025, 1023, false }, { Scale::LOG, 513, 513, true },
+        { Scale::LOW_ZOOM, 1025, 1025, true }, { Scale::LINEAR, 1025, 203, false }, { Scale::LOG10, 7, 5, true },
+    };
+
+    std::mt19937 rng (21);
+    std::normal_distribution<float> gauss;
+    for (const auto& c : cases)
+    {
+        FilterBank bank (c.type);
+        FilterBank::FilterBankObj packed;
+        if (c.inverse)
+            bank.createFilterBankTargetToHz (&packed, c.n, 44100.0f, c.m);
+        else
+            bank.createFilterBankHzToTarget (&packed, c.n, 44100.0f, c.m);
+        ASSERT_EQ (packed.numPacked, packed.filters.size());
+
+        auto plain = packed;
+        plain.numPacked = 0; // as if assembled by hand
+
+        std::vector<float> input ((size_t) c.n);
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] = i % 7 == 3 ? 0.0f : gauss (rng) * std::pow (10.0f, gauss (rng));
+
+        std::vector<float> fast, slow;
+        FilterBank::applyFilterBank (&fast, input, packed);
+        FilterBank::applyFilterBank (&slow, input, plain);
+        ASSERT_EQ (fast.size(), slow.size());
+        for (size_t i = 0; i < fast.size(); ++i)
+            ASSERT_EQ (std::memcmp (&fast[i], &slow[i], sizeof (float)), 0)
+                << "type " << c.type << " n " << c.n << " m " << c.m << " bin " << i << ": " << fast[i] << " vs " << slow[i];
+    }
 }
 
 TEST (FilterBankTest, TargetPositionRoundTrip)
