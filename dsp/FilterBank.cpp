@@ -155,18 +155,28 @@ void FilterBank::packFilters (FilterBankObj* bank)
     bank->numPacked = filters.size();
 }
 
-void FilterBank::createFilterBankHzToTarget (FilterBankObj* bank, int dataSize, float sampleRate, int numFilters)
+bool FilterBank::startBuild (FilterBankObj* bank, int dataSize, float sampleRate, int numFilters, Axis* axis) const
 {
     clearBank (bank, dataSize, sampleRate, numFilters);
 
-    const float nyquist = sampleRate * 0.5f;
+    axis->nyquist = sampleRate * 0.5f;
     // Nothing sensible to build without input bins or a positive rate: the filters stay empty.
-    if (dataSize <= 0 || numFilters <= 0 || ! (nyquist > 0.0f) || ! std::isfinite (nyquist))
+    if (dataSize <= 0 || numFilters <= 0 || ! (axis->nyquist > 0.0f) || ! std::isfinite (axis->nyquist))
+        return false;
+
+    axis->p0 = Scale::applyScale (type, 0.0f, 0.0f, axis->nyquist);
+    axis->p1 = Scale::applyScale (type, 1.0f, 0.0f, axis->nyquist);
+    axis->top = (axis->p1 - axis->p0) * axis->p1 + axis->p0;
+    return true;
+}
+
+void FilterBank::createFilterBankHzToTarget (FilterBankObj* bank, int dataSize, float sampleRate, int numFilters)
+{
+    Axis axis;
+    if (! startBuild (bank, dataSize, sampleRate, numFilters, &axis))
         return;
 
-    const float p0 = Scale::applyScale (type, 0.0f, 0.0f, nyquist);
-    const float p1 = Scale::applyScale (type, 1.0f, 0.0f, nyquist);
-    const float top = (p1 - p0) * p1 + p0;
+    const auto [nyquist, p0, p1, top] = axis;
     const auto binFactor = (float) ((dataSize + 1.0) / nyquist);
 
     std::vector<float> edges ((size_t) numFilters + 2);
@@ -184,15 +194,11 @@ void FilterBank::createFilterBankHzToTarget (FilterBankObj* bank, int dataSize, 
 
 void FilterBank::createFilterBankTargetToHz (FilterBankObj* bank, int dataSize, float sampleRate, int numFilters)
 {
-    clearBank (bank, dataSize, sampleRate, numFilters);
-
-    const float nyquist = sampleRate * 0.5f;
-    if (dataSize <= 0 || numFilters <= 0 || ! (nyquist > 0.0f) || ! std::isfinite (nyquist))
+    Axis axis;
+    if (! startBuild (bank, dataSize, sampleRate, numFilters, &axis))
         return;
 
-    const float p0 = Scale::applyScale (type, 0.0f, 0.0f, nyquist);
-    const float p1 = Scale::applyScale (type, 1.0f, 0.0f, nyquist);
-    const float top = (p1 - p0) * p1 + p0;
+    const auto [nyquist, p0, p1, top] = axis;
     const auto binFactor = (float) ((dataSize + 1.0) / top);
 
     std::vector<float> edges ((size_t) numFilters + 2);

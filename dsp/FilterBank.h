@@ -90,6 +90,14 @@ public:
     const FilterBankObj& getTargetToHzObj() const { return targetToHzObj; }
 
 private:
+    // The scale's axis over 0 … nyquist: the positions of 0 and 1 and the top edge.
+    struct Axis
+    {
+        float nyquist = 0.0f, p0 = 0.0f, p1 = 0.0f, top = 0.0f;
+    };
+    // Empties the bank and gives the axis; false when there is nothing to build.
+    bool startBuild (FilterBankObj* bank, int dataSize, float sampleRate, int numFilters, Axis* axis) const;
+
     static bool needsRebuild (const FilterBankObj& bank, int dataSize, float sampleRate, int numFilters);
     static void clearBank (FilterBankObj* bank, int dataSize, float sampleRate, int numFilters);
     static void packFilters (FilterBankObj* bank);

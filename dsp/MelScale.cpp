@@ -33,42 +33,37 @@ float interpolateAt (const std::vector<float>& input, double pos)
     const auto t = (float) (pos - i0);
     return (1.0f - t) * input[(size_t) i0] + t * input[(size_t) i0 + 1];
 }
+
+// Output bin j reads the input at sourceIndex (j, hzPerBin, melPerStep), a fractional input
+// bin: the two directions differ only in that mapping.
+template <typename SourceIndex>
+void resample (std::vector<float>* output, const std::vector<float>& input, float sampleRate, SourceIndex sourceIndex)
+{
+    const int n = (int) input.size();
+    output->assign ((size_t) n, 0.0f);
+
+    const double nyquist = sampleRate * 0.5;
+    if (! (nyquist >= 1e-15) || n < 2)
+        return;
+
+    const double hzPerBin = nyquist / (n - 1);
+    const double melPerStep = MelScale::hzToMel ((float) nyquist) / (double) (n - 1);
+
+    for (int j = 0; j < n; ++j)
+        (*output)[(size_t) j] = interpolateAt (input, sourceIndex (j, hzPerBin, melPerStep));
+}
 } // namespace
 
 void MelScale::hzToMel (std::vector<float>* output, const std::vector<float>& input, float sampleRate)
 {
-    const int n = (int) input.size();
-    output->assign ((size_t) n, 0.0f);
-
-    const double nyquist = sampleRate * 0.5;
-    if (! (nyquist >= 1e-15) || n < 2)
-        return;
-
-    const double hzPerBin = nyquist / (n - 1);
-    const double melPerStep = hzToMel ((float) nyquist) / (double) (n - 1);
-
-    for (int j = 0; j < n; ++j)
-    {
-        const float freq = melToHz ((float) (j * melPerStep));
-        (*output)[(size_t) j] = interpolateAt (input, freq / hzPerBin);
-    }
+    resample (output, input, sampleRate, [] (int j, double hzPerBin, double melPerStep) {
+        return melToHz ((float) (j * melPerStep)) / hzPerBin;
+    });
 }
 
 void MelScale::melToHz (std::vector<float>* output, const std::vector<float>& input, float sampleRate)
 {
-    const int n = (int) input.size();
-    output->assign ((size_t) n, 0.0f);
-
-    const double nyquist = sampleRate * 0.5;
-    if (! (nyquist >= 1e-15) || n < 2)
-        return;
-
-    const double hzPerBin = nyquist / (n - 1);
-    const double melPerStep = hzToMel ((float) nyquist) / (double) (n - 1);
-
-    for (int j = 0; j < n; ++j)
-    {
-        const float mel = hzToMel ((float) (j * hzPerBin));
-        (*output)[(size_t) j] = interpolateAt (input, mel / melPerStep);
-    }
+    resample (output, input, sampleRate, [] (int j, double hzPerBin, double melPerStep) {
+        return hzToMel ((float) (j * hzPerBin)) / melPerStep;
+    });
 }

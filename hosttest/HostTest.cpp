@@ -2,6 +2,7 @@
 
 #include "hosttest/PluginHost.h"
 #include "tests/common/PassThroughReference.h"
+#include "tests/common/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +22,6 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (int blockSize, juce::Plug
     auto plugin = PluginHost::load (bundlePath, rate, blockSize, error, description);
     EXPECT_NE (plugin, nullptr) << error;
     return plugin;
-}
-
-juce::AudioBuffer<float> noise (int channels, int length, unsigned seed, float amplitude = 0.25f)
-{
-    juce::AudioBuffer<float> b (channels, length);
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> u (-amplitude, amplitude);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            b.setSample (c, i, u (rng));
-    return b;
 }
 
 std::vector<float> channel (const juce::AudioBuffer<float>& b, int c)
@@ -128,7 +118,7 @@ TEST (VST3Host, RandomBlockSizesStayAligned)
     for (int i = 0; i < 400; ++i)
         blocks.push_back (len (rng));
 
-    const auto in = noise (2, 44100 * 3, 99);
+    const auto in = vktest::uniformNoise (2, 44100 * 3, 99);
     const auto out = PluginHost::process (*plugin, in, blocks);
     for (int c = 0; c < 2; ++c)
     {
@@ -158,7 +148,7 @@ TEST (VST3Host, SmartResynthToggleReReportsLatency)
     } counter;
     plugin->addListener (&counter);
 
-    const auto in = noise (2, 44100 * 3, 31);
+    const auto in = vktest::uniformNoise (2, 44100 * 3, 31);
     juce::AudioBuffer<float> first (2, 44100), second (2, in.getNumSamples() - 44100);
     for (int c = 0; c < 2; ++c)
     {

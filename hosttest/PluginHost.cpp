@@ -21,10 +21,7 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::load (const juce::String&
     if (instance == nullptr)
         return nullptr;
 
-    instance->enableAllBuses();
-    instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
-    instance->prepareToPlay (sampleRate, blockSize);
-    settle();
+    prepare (*instance, sampleRate, blockSize);
     return instance;
 }
 
@@ -51,10 +48,7 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::loadLv2 (const juce::Stri
     if (instance == nullptr)
         return nullptr;
 
-    instance->enableAllBuses();
-    instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
-    instance->prepareToPlay (sampleRate, blockSize);
-    settle();
+    prepare (*instance, sampleRate, blockSize);
     return instance;
 }
 
@@ -93,6 +87,14 @@ juce::AudioProcessorParameter* PluginHost::findParameter (juce::AudioPluginInsta
         if (p->getName (100) == name)
             return p;
     return nullptr;
+}
+
+void PluginHost::prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize)
+{
+    instance.enableAllBuses();
+    instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    instance.prepareToPlay (sampleRate, blockSize);
+    settle();
 }
 
 void PluginHost::settle()

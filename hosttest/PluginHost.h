@@ -26,6 +26,10 @@ public:
 
     static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name);
 
+    // What a host does with a fresh instance before audio: all buses on, rate and block
+    // size given, prepared, notifications settled.
+    static void prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize);
+
     // Lets the plug-in's pending notifications reach the host.
     static void settle();
 

@@ -126,9 +126,8 @@ void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum)
     // the phases (an arctangent per bin, unwrapping and resampling) would feed nothing but
     // the partials' unused phase, so the tracker gets none.
     Utils::complexToMagn (&magns, *spectrum);
-    phases.clear();
 
-    detectPartials (magns, phases);
+    detectPartials (magns, {});
 
     partialTracker->getNoiseEnvelope (&noise);
     partialTracker->denormData (&noise);

@@ -75,7 +75,6 @@ private:
     bool enableSum = true;
 
     std::vector<float> magns;
-    std::vector<float> phases;
     std::vector<float> mask;
     std::vector<std::complex<float>> softHarmo;
     std::vector<std::complex<float>> softNoise;

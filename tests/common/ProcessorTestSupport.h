@@ -3,8 +3,9 @@
 // Driving the real processor as a host would, for the processor's tests.
 
 #include "plugin/PluginProcessor.h"
+#include "tests/common/TestSignals.h"
 
-#include <random>
+#include <algorithm>
 #include <vector>
 
 namespace vktest
@@ -42,16 +43,5 @@ inline void runBlocks (VornKetraAudioProcessor& p, juce::AudioBuffer<float>& buf
         p.processBlock (view, midi);
         pos += n;
     }
-}
-
-inline juce::AudioBuffer<float> uniformNoise (int channels, int length, unsigned seed, float amplitude = 0.25f)
-{
-    juce::AudioBuffer<float> b (channels, length);
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> u (-amplitude, amplitude);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            b.setSample (c, i, u (rng));
-    return b;
 }
 } // namespace vktest

@@ -8,23 +8,13 @@
 #include <cmath>
 #include <random>
 
+using FilterResponse::defaultQ;
 using FilterResponse::dftAt;
 using FilterResponse::rbjResponse;
+using FilterResponse::whiteNoise;
 
 namespace
 {
-constexpr double defaultQ = 0.707f;
-
-std::vector<float> whiteNoise (int length, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> v ((size_t) length);
-    for (float& s : v)
-        s = dist (rng);
-    return v;
-}
-
 // The impulse response of every band, sample by sample.
 std::vector<std::vector<float>> bandResponses (CrossoverSplitterNBands& splitter, int length)
 {

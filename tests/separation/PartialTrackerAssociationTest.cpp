@@ -409,22 +409,43 @@ TEST (AssociationTest, LowerPreviousPartialKeepsAContestedPartial)
     EXPECT_EQ (remaining.size(), 2u);
 }
 
-TEST (AssociationTest, TrackLifeThroughFilterPartials)
+namespace
 {
-    // One prepared peak for three frames, then nothing: newborn, alive (age 1, 2),
-    // zombie, zombie, dead, gone.
-    vktest::PreparedFrameTracker tracker (64, sampleRate);
-    tracker.setThreshold (-120.0f);
-    std::vector<float> peak (33, 0.0f), empty (33, 0.0f);
-    peak[9] = 0.5f; peak[10] = 0.9f; peak[11] = 0.5f;
-
+// One prepared peak (bins 9-11 of a 64-point frame) and the same frame without it; step()
+// runs a frame through detection and association and takes the output partials.
+struct OnePeakTrack
+{
+    vktest::PreparedFrameTracker tracker { 64, sampleRate };
+    std::vector<float> peak = std::vector<float> (33, 0.0f);
+    std::vector<float> empty = std::vector<float> (33, 0.0f);
     std::vector<Partial> out;
-    auto step = [&] (const std::vector<float>& m) {
+
+    OnePeakTrack()
+    {
+        tracker.setThreshold (-120.0f);
+        peak[9] = 0.5f; peak[10] = 0.9f; peak[11] = 0.5f;
+    }
+
+    void step (const std::vector<float>& m)
+    {
         tracker.setPreparedFrame (m);
         tracker.detectPartials();
         tracker.filterPartials();
         tracker.getPartialsRAW (&out);
-    };
+    }
+};
+} // namespace
+
+TEST (AssociationTest, TrackLifeThroughFilterPartials)
+{
+    // One prepared peak for three frames, then nothing: newborn, alive (age 1, 2),
+    // zombie, zombie, dead, gone.
+    OnePeakTrack track;
+    auto& tracker = track.tracker;
+    auto& out = track.out;
+    const auto& peak = track.peak;
+    const auto& empty = track.empty;
+    auto step = [&track] (const std::vector<float>& m) { track.step (m); };
 
     step (peak);
     EXPECT_TRUE (out.empty());
@@ -461,18 +482,11 @@ TEST (AssociationTest, TrackLifeThroughFilterPartials)
 
 TEST (AssociationTest, ZombieComesBackWithItsIdentityAndPredictsTowardsItsLastFrequency)
 {
-    vktest::PreparedFrameTracker tracker (64, sampleRate);
-    tracker.setThreshold (-120.0f);
-    std::vector<float> peak (33, 0.0f), empty (33, 0.0f);
-    peak[9] = 0.5f; peak[10] = 0.9f; peak[11] = 0.5f;
-
-    std::vector<Partial> out;
-    auto step = [&] (const std::vector<float>& m) {
-        tracker.setPreparedFrame (m);
-        tracker.detectPartials();
-        tracker.filterPartials();
-        tracker.getPartialsRAW (&out);
-    };
+    OnePeakTrack track;
+    auto& out = track.out;
+    const auto& peak = track.peak;
+    const auto& empty = track.empty;
+    auto step = [&track] (const std::vector<float>& m) { track.step (m); };
 
     step (peak);
     step (peak);

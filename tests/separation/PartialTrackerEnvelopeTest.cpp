@@ -38,6 +38,17 @@ void analyse (PartialTracker& tracker, bool smoothNoise)
     else
         tracker.extractNoiseEnvelopeSimple();
 }
+
+// A frame at 0.3 whose first eight bins are the given rise, analysed at -100 dB.
+std::vector<float> analyseLowPeak (PreparedFrameTracker& tracker, const std::vector<float>& rise)
+{
+    tracker.setThreshold (-100.0f);
+    std::vector<float> m ((size_t) smallPoints, 0.3f);
+    std::copy (rise.begin(), rise.end(), m.begin());
+    tracker.setPreparedFrame (m);
+    analyse (tracker, false);
+    return m;
+}
 } // namespace
 
 TEST (EnvelopeTest, SinglePartialSplitsTheSpectrum)
@@ -104,13 +115,7 @@ TEST (EnvelopeTest, FirstBinsOfTheHarmonicEnvelopeStayAtTheZeroLevel)
     // A span from bin 0: the harmonic envelope holds 1e-15 at bins 0 and 1, so the noise
     // envelope keeps the spectrum there and interpolates from bin 1 across the rest.
     PreparedFrameTracker tracker (smallSize, 44100.0f);
-    tracker.setThreshold (-100.0f);
-    std::vector<float> m ((size_t) smallPoints, 0.3f);
-    const float rise[] = { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.9f, 0.5f, 0.2f };
-    for (int i = 0; i < 8; ++i)
-        m[(size_t) i] = rise[i];
-    tracker.setPreparedFrame (m);
-    analyse (tracker, false);
+    const auto m = analyseLowPeak (tracker, { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.9f, 0.5f, 0.2f });
 
     std::vector<Partial> alive;
     tracker.getAlivePartials (&alive);
@@ -134,13 +139,7 @@ TEST (EnvelopeTest, NoiseBelowTheFirstNoiseBinStaysNearZero)
     // Silence at bins 0-1 and a partial from bin 1: without the guard just before the
     // first noise, the fill would ramp from 0 up to the first noise value.
     PreparedFrameTracker tracker (smallSize, 44100.0f);
-    tracker.setThreshold (-100.0f);
-    std::vector<float> m ((size_t) smallPoints, 0.3f);
-    const float rise[] = { 0.0f, 0.0f, 0.1f, 0.3f, 0.5f, 0.9f, 0.5f, 0.2f };
-    for (int i = 0; i < 8; ++i)
-        m[(size_t) i] = rise[i];
-    tracker.setPreparedFrame (m);
-    analyse (tracker, false);
+    analyseLowPeak (tracker, { 0.0f, 0.0f, 0.1f, 0.3f, 0.5f, 0.9f, 0.5f, 0.2f });
 
     std::vector<Partial> alive;
     tracker.getAlivePartials (&alive);
