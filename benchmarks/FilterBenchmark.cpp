@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+using namespace vk;
+
 namespace
 {
 std::vector<float> noise (size_t length, unsigned seed)

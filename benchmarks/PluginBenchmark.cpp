@@ -1,6 +1,6 @@
 // CPU cost of the plug-in per second of stereo audio, 512-sample blocks, at 44.1 and 48 kHz:
 //   FrameEngine   the bare frame engine, resynthesis only, no frame processor
-//   Default       the whole plug-in at its default settings
+//   Default       the whole plug-in at its default settings, editor closed
 //   Threshold120  threshold -120 dB on white noise
 //   SmartResynth  "Smart Resynth" on
 // Each reports seconds of CPU per second of audio (rt_factor); docs/performance.md has the table.
@@ -10,7 +10,9 @@
 //   vk_bench_plugin --benchmark_min_time=0.2 --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
 
 #include "dsp/OverlapAdd.h"
-#include "plugin/PluginProcessor.h"
+#include "engine/VornKetraEngine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +24,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+using namespace vk;
 
 namespace
 {
@@ -79,28 +83,27 @@ void frameEngine (benchmark::State& state)
     reportRealtime (state, rate);
 }
 
+// The engine as the plug-in runs it with its editor closed.
 void plugin (benchmark::State& state, const char* id, float value, bool whiteNoise)
 {
-    juce::ScopedJuceInitialiser_GUI juceInit;
     const double rate = (double) state.range (0);
     auto signal = testSignal (rate, whiteNoise);
 
-    VornKetraAudioProcessor p;
+    EngineParameters parameters;
     if (id != nullptr)
-    {
-        auto* param = p.parameters.getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
-    p.prepareToPlay (rate, blockSize);
+        findParameter (id)->set (parameters, value);
+    VornKetraEngine engine;
+    engine.setParameters (parameters);
+    engine.prepare (rate, blockSize, 2);
     juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
 
     for (auto _ : state)
         for (int pos = 0; pos + blockSize <= signal.getNumSamples(); pos += blockSize)
         {
             for (int c = 0; c < 2; ++c)
                 block.copyFrom (c, 0, signal, c, pos, blockSize);
-            p.processBlock (block, midi);
+            engine.setParameters (parameters);
+            engine.process (block.getArrayOfWritePointers(), 2, blockSize);
             benchmark::DoNotOptimize (block.getReadPointer (0));
         }
     reportRealtime (state, rate);

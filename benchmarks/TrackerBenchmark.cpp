@@ -14,6 +14,8 @@
 
 #include <vector>
 
+using namespace vk;
+
 namespace
 {
 constexpr float sampleRate = 44100.0f;

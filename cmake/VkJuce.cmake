@@ -1,11 +1,14 @@
 # JUCE setup shared by every target.
 #
 # vk_juce_config: the defines that a build from Debian's JUCE needs (see README).
-# vk_juce: the JUCE modules compiled once, as a static library, for everything that is not
-#          the plug-in itself (tests, renderer, benchmarks). The plug-in compiles its own copy
-#          with its plug-in defines.
-# Our own libraries (vk_core, vk_ui) see JUCE's headers and defines through vk_juce_headers
-# but carry no JUCE object code, so they link into either of the two.
+# vk_juce_base:   the GUI-free JUCE modules (core, audio basics and formats, dsp), compiled once
+#                 as a static library for the DSP core, the engine and the tools, which must not
+#                 pull in GL, X11 or FreeType.
+# vk_juce:        every module, for the editor, the display and the tests that host or show
+#                 the plug-in. A target links one of the two, never both: vk_use_full_juce().
+# The plug-in itself compiles its own copy with its plug-in defines.
+# Our libraries (vk_core, vk_engine, vk_ui) see JUCE's headers and defines but carry no JUCE
+# object code, so they link into any of these.
 
 add_library(vk_juce_config INTERFACE)
 target_compile_definitions(vk_juce_config INTERFACE
@@ -22,40 +25,53 @@ target_link_libraries(vk_juce_config INTERFACE
   juce::juce_recommended_config_flags
   PkgConfig::FFTW3F)
 
-add_library(vk_juce STATIC)
-set(VK_JUCE_MODULES juce::juce_core juce::juce_audio_basics juce::juce_dsp)
+function(vk_add_juce_library name)
+  add_library(${name} STATIC)
+  target_link_libraries(${name} PRIVATE ${ARGN} PUBLIC vk_juce_config)
+  target_compile_definitions(${name} INTERFACE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+  target_include_directories(${name} INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+
+  # Headers and defines only, for our libraries.
+  add_library(${name}_headers INTERFACE)
+  target_include_directories(${name}_headers INTERFACE $<TARGET_PROPERTY:${name},INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${name}_headers INTERFACE $<TARGET_PROPERTY:${name},INTERFACE_COMPILE_DEFINITIONS>)
+  target_link_libraries(${name}_headers INTERFACE vk_juce_config)
+endfunction()
+
+vk_add_juce_library(vk_juce_base juce::juce_core juce::juce_audio_basics juce::juce_audio_formats juce::juce_dsp)
+
 if(NOT VK_CORE_ONLY)
-  list(APPEND VK_JUCE_MODULES
+  vk_add_juce_library(vk_juce
+    juce::juce_core juce::juce_audio_basics juce::juce_dsp
     juce::juce_events juce::juce_data_structures juce::juce_graphics juce::juce_gui_basics
     juce::juce_gui_extra juce::juce_opengl juce::juce_audio_formats juce::juce_audio_processors
     juce::juce_audio_devices juce::juce_audio_utils)
-endif()
-# The tests host the built VST3 and LV2 bundles the way a DAW does.
-if(NOT VK_CORE_ONLY)
+  # The tests host the built VST3 and LV2 bundles the way a DAW does.
   target_compile_definitions(vk_juce PUBLIC JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
+  # Debian's JUCE decodes images with the system libpng and libjpeg, which its module list
+  # doesn't name.
+  pkg_check_modules(VK_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)
+  target_link_libraries(vk_juce PUBLIC PkgConfig::VK_IMAGE_LIBS)
 endif()
-# Debian's JUCE decodes images with the system libpng and libjpeg, which its module list
-# doesn't name.
-pkg_check_modules(VK_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)
-target_link_libraries(vk_juce
-  PRIVATE ${VK_JUCE_MODULES}
-  PUBLIC vk_juce_config PkgConfig::VK_IMAGE_LIBS)
-target_compile_definitions(vk_juce INTERFACE $<TARGET_PROPERTY:vk_juce,COMPILE_DEFINITIONS>)
-target_include_directories(vk_juce INTERFACE $<TARGET_PROPERTY:vk_juce,INCLUDE_DIRECTORIES>)
-set_target_properties(vk_juce PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 
-# Headers and defines only, for our libraries.
-add_library(vk_juce_headers INTERFACE)
-target_include_directories(vk_juce_headers INTERFACE $<TARGET_PROPERTY:vk_juce,INTERFACE_INCLUDE_DIRECTORIES>)
-target_compile_definitions(vk_juce_headers INTERFACE $<TARGET_PROPERTY:vk_juce,INTERFACE_COMPILE_DEFINITIONS>)
-target_link_libraries(vk_juce_headers INTERFACE vk_juce_config)
-
-# Link-time dependency of our libraries on the JUCE objects: vk_juce, or in the plug-in's own
-# targets (whose VK_OWN_JUCE names the library holding their JUCE build) that library. Declaring
-# it lets CMake put the JUCE objects after our libraries on every link line.
+# Link-time dependency of our libraries on the JUCE objects: vk_juce_base, or the library named
+# by the linking target's VK_OWN_JUCE (vk_juce, or the plug-in's own JUCE build). Declaring it
+# lets CMake put the JUCE objects after our libraries on every link line.
 add_library(vk_juce_link INTERFACE)
 target_link_libraries(vk_juce_link INTERFACE
-  "$<IF:$<BOOL:$<TARGET_PROPERTY:VK_OWN_JUCE>>,$<TARGET_PROPERTY:VK_OWN_JUCE>,vk_juce>")
+  "$<IF:$<BOOL:$<TARGET_PROPERTY:VK_OWN_JUCE>>,$<TARGET_PROPERTY:VK_OWN_JUCE>,vk_juce_base>")
+
+# For executables that show or host the plug-in: every JUCE module instead of the base ones.
+function(vk_use_full_juce target)
+  set_property(TARGET ${target} PROPERTY VK_OWN_JUCE vk_juce)
+  target_link_libraries(${target} PRIVATE vk_juce)
+endfunction()
+
+# Our code keeps its symbols to itself: a host may load other plug-ins with a Utils or a Scale
+# of their own.
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 
 # Warnings for our own code only.
 add_library(vk_warnings INTERFACE)

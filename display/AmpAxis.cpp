@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace vk
+{
 namespace
 {
 constexpr int lineColor[4] = { 48, 48, 48, 255 };
@@ -97,3 +99,4 @@ void AmpAxis::writeGraduations (int numData, const float* values, const char* co
 
     axis->setData (pairs.get(), numData);
 }
+} // namespace vk

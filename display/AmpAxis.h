@@ -1,5 +1,7 @@
 #pragma once
 
+namespace vk
+{
 class Axis;
 
 // Fills a vertical Axis with decibel graduations every 20 dB or every 10 dB, from -160 to
@@ -32,3 +34,4 @@ private:
     bool displayLines;
     Density density;
 };
+} // namespace vk

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace vk
+{
 Axis::Axis() : scale (std::make_unique<Scale>()) {}
 
 Axis::~Axis() = default;
@@ -60,3 +62,4 @@ void Axis::setData (const char* const data[][2], int numData)
         entries[i].text = data[i][1];
     }
 }
+} // namespace vk

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace vk
+{
 // One axis of the spectrum display: graduations (a position along the axis and a label)
 // and the style of its grid lines and labels. Filled by FreqAxis or AmpAxis on the message
 // thread, read by the OpenGL render thread while a frame is drawn.
@@ -48,3 +50,4 @@ public:
     float lineWidth = 1.0f;
     std::unique_ptr<Scale> scale;
 };
+} // namespace vk

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace vk
+{
 Curve::Curve (int numValuesIn)
     : numValues (std::max (0, numValuesIn)),
       xValues ((size_t) numValues, UNDEFINED_VALUE),
@@ -105,3 +107,4 @@ void Curve::setValues (const std::vector<float>& values, bool applyXScale, bool 
     for (auto& v : yValues)
         v *= height;
 }
+} // namespace vk

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+namespace vk
+{
 // One drawable trace of the spectrum display: its points in view pixels (x from the left
 // edge, y from the bottom edge), its look, its legend text and the scales that map raw
 // values onto the view. Written on the message thread, read by the OpenGL render thread
@@ -81,3 +83,4 @@ public:
 
     std::unique_ptr<Scale> scale;
 };
+} // namespace vk

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace vk
+{
 namespace
 {
 constexpr int lineColor[4] = { 48, 48, 48, 255 };
@@ -227,3 +229,4 @@ void FreqAxis::update()
     if (step != nullptr)
         updateAxis (step->table.numData, step->table.freqs, step->table.labels, 0.0f, step->threshold);
 }
+} // namespace vk

@@ -2,6 +2,8 @@
 
 #include "dsp/Scale.h"
 
+namespace vk
+{
 class Axis;
 
 // Fills a horizontal Axis with frequency graduations from fixed tables, chosen by the sample
@@ -38,3 +40,4 @@ private:
     Scale::Type scaleType;
     float maxFreq = -1.0f; // below 0: no zoom limit
 };
+} // namespace vk

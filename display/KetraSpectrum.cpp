@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace vk
+{
 namespace
 {
 constexpr float defaultSmoothCoeff = 0.90323865f; // computeSmoothCoeff (44100)
@@ -159,3 +161,4 @@ float KetraSpectrum::computeSmoothCoeff (float sampleRate)
     const auto period = 0.0014f * sampleRate;
     return (float) std::exp (-2.0 * 3.141592653589793 / (double) period);
 }
+} // namespace vk

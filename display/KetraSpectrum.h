@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+namespace vk
+{
 class AmpAxis;
 class Axis;
 class Curve;
@@ -65,3 +67,4 @@ private:
     std::unique_ptr<Curve> sumCurve;
     std::unique_ptr<SmoothCurveDB> sumSmooth;
 };
+} // namespace vk

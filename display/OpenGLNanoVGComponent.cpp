@@ -6,6 +6,8 @@
 #define NANOVG_GL2 1
 #include <nanovg_gl.h>
 
+namespace vk
+{
 namespace
 {
 constexpr GLenum glMajorVersion = 0x821B;
@@ -129,3 +131,4 @@ bool OpenGLNanoVGComponent::checkOpenGLVersion()
 
     return glSupported;
 }
+} // namespace vk

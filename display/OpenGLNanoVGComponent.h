@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace vk
+{
 // A component that owns an OpenGL context and draws into it with NanoVG's OpenGL 2 back end.
 // The NanoVG context (with the embedded "Roboto-Bold" font) lives on the render thread between
 // context creation and closing. Frames are rendered only on request (repaint()); with component
@@ -41,3 +43,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OpenGLNanoVGComponent)
 };
+} // namespace vk

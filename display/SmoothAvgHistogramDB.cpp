@@ -1,9 +1,11 @@
 #include "display/SmoothAvgHistogramDB.h"
 
-#include "dsp/Utils.h"
+#include "dsp/Decibels.h"
 
 #include <algorithm>
 
+namespace vk
+{
 SmoothAvgHistogramDB::SmoothAvgHistogramDB (int size, float smoothCoeffIn, float defaultDB,
                                             float minDBIn, float maxDBIn)
     : smoothCoeff (smoothCoeffIn), minDB (minDBIn), maxDB (maxDBIn)
@@ -28,7 +30,7 @@ void SmoothAvgHistogramDB::addValues (const std::vector<float>& magns)
     if (magns.size() != values.size())
         return;
 
-    Utils::normalizedYTodB (magns, minDB, maxDB, &tmpDB);
+    Decibels::normalizedYTodB (magns, minDB, maxDB, &tmpDB);
 
     const auto s = (double) smoothCoeff;
     for (size_t i = 0; i < values.size(); ++i)
@@ -44,13 +46,14 @@ void SmoothAvgHistogramDB::getValues (std::vector<float>* out) const
 {
     out->resize (values.size());
     for (size_t i = 0; i < values.size(); ++i)
-        (*out)[i] = Utils::normalizedYTodBInv (values[i], minDB, maxDB);
+        (*out)[i] = Decibels::normalizedYTodBInv (values[i], minDB, maxDB);
 }
 
 void SmoothAvgHistogramDB::setValues (const std::vector<float>* newValues, bool convertToDB)
 {
     if (convertToDB)
-        Utils::normalizedYTodB (*newValues, minDB, maxDB, &values);
+        Decibels::normalizedYTodB (*newValues, minDB, maxDB, &values);
     else
         values.assign (newValues->begin(), newValues->end());
 }
+} // namespace vk

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace vk
+{
 // Running average of magnitude spectra in normalised decibels:
 // n(x) = (20 log10|x| - minDB) / (maxDB - minDB), not clamped, 0 for |x| < 1e-15.
 // Each step keeps smoothCoeff of the previous value, so 0 shows every spectrum as it comes.
@@ -36,3 +38,4 @@ private:
 
     std::vector<float> tmpDB;
 };
+} // namespace vk

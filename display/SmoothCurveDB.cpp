@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace vk
+{
 SmoothCurveDB::SmoothCurveDB (Curve* curveIn, float smoothCoeff, int size, float defaultDB,
                               float minDBIn, float maxDBIn, float sampleRateIn)
     : minDB (minDBIn),
@@ -63,3 +65,4 @@ void SmoothCurveDB::setValues (const std::vector<float>& magns)
     curve->clearValues();
     curve->setValues (tmpResult, false, ! sameRange);
 }
+} // namespace vk

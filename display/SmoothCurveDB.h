@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+namespace vk
+{
 class Curve;
 class SmoothAvgHistogramDB;
 
@@ -41,3 +43,4 @@ private:
     std::vector<float> tmpBands;
     std::vector<float> tmpResult;
 };
+} // namespace vk

@@ -2,6 +2,8 @@
 
 #include "display/SpectrumViewNVG.h"
 
+namespace vk
+{
 void SpectrumComponentGL::setSpectrumView (SpectrumViewNVG* view)
 {
     spectrumView = view;
@@ -19,3 +21,4 @@ void SpectrumComponentGL::resized()
     if (spectrumView != nullptr)
         spectrumView->setViewSize (getWidth(), getHeight());
 }
+} // namespace vk

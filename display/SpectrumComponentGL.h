@@ -2,6 +2,8 @@
 
 #include "display/OpenGLNanoVGComponent.h"
 
+namespace vk
+{
 class SpectrumViewNVG;
 
 // The OpenGL component the editor places in its window: each frame draws its SpectrumViewNVG.
@@ -25,3 +27,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumComponentGL)
 };
+} // namespace vk

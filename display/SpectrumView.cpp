@@ -2,6 +2,8 @@
 
 #include "display/Curve.h"
 
+namespace vk
+{
 void SpectrumView::addCurve (Curve* curve)
 {
     curve->setViewSize ((float) width, (float) height);
@@ -22,3 +24,4 @@ void SpectrumView::getViewSize (int* widthOut, int* heightOut) const
     *widthOut = width;
     *heightOut = height;
 }
+} // namespace vk

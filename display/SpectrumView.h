@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace vk
+{
 class Axis;
 class Curve;
 
@@ -38,3 +40,4 @@ protected:
     int width = 256;
     int height = 256;
 };
+} // namespace vk

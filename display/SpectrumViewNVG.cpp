@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace vk
+{
 namespace
 {
 constexpr float labelMargin = 2.4f;
@@ -304,3 +306,4 @@ bool SpectrumViewNVG::isCurveUndefined (const std::vector<float>& x, const std::
     }
     return true;
 }
+} // namespace vk

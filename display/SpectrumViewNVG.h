@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace vk
+{
 // Draws a SpectrumView with NanoVG: grid lines, filled and line curves, axis labels, the
 // legend and a separator at the bottom. Every method takes x in pixels from the left edge and
 // y in pixels from the bottom edge and flips y for NanoVG. Render thread only, with the
@@ -51,3 +53,4 @@ public:
     static constexpr const char* fontName = "Roboto-Bold";
     static constexpr float labelFontSize = 12.0f;
 };
+} // namespace vk

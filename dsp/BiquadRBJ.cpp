@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace vk
+{
 BiquadRBJ::Coeffs BiquadRBJ::computeCoeffs (int type, float sampleRate, float cutoffFreq, float qFactor)
 {
     const double pi = 3.141592653589793238463;
@@ -94,3 +96,4 @@ BiquadRBJ::Coeffs BiquadRBJ::computeCoeffs (int type, float sampleRate, float cu
     c.a2 = a2 / a0;
     return c;
 }
+} // namespace vk

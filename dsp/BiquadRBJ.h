@@ -1,5 +1,7 @@
 #pragma once
 
+namespace vk
+{
 // One RBJ-cookbook biquad section in direct form I: the coefficients normalised by a0 and
 // the four delay elements. The filter classes share it, so that their block and per-sample
 // forms run exactly the same arithmetic.
@@ -53,3 +55,4 @@ public:
         return y;
     }
 };
+} // namespace vk

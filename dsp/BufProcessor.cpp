@@ -1,13 +1,16 @@
 #include "dsp/BufProcessor.h"
 
-#include "dsp/Utils.h"
+#include "dsp/SpectrumMath.h"
 
-void BufProcessor::processFFT (std::vector<std::complex<float>>* spectrum)
+namespace vk
 {
-    Utils::complexToMagn (&magns, *spectrum);
+void BufProcessor::processFFT (std::vector<std::complex<float>>* spectrum) noexcept
+{
+    SpectrumMath::complexToMagn (&magns, *spectrum);
 }
 
 void BufProcessor::getMagnsBuffer (std::vector<float>* out) const
 {
     *out = magns;
 }
+} // namespace vk

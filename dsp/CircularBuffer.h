@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace vk
+{
 // A fixed-size ring. Reading copies from the read position without moving it; consume() moves it.
 // The number of samples available is (writePos - readPos) modulo the size, so a ring written
 // exactly full reads as empty: callers keep the content below the size.
@@ -10,7 +12,6 @@ template <typename T>
 class CircularBuffer
 {
 public:
-    virtual ~CircularBuffer() = default;
 
     // Allocates: resizes the ring, fills it with zeros and rewinds both positions.
     void setSize (int size)
@@ -102,3 +103,4 @@ private:
     int readPos = 0;
     int writePos = 0;
 };
+} // namespace vk

@@ -3,6 +3,8 @@
 #include "dsp/FilterRBJ2X.h"
 #include "dsp/FilterTransparentRBJ2X.h"
 
+namespace vk
+{
 CrossoverSplitterNBands::CrossoverSplitterNBands (int n, const float* cutoffs, float sr)
     : sampleRate (sr), numBands (n > 0 ? n : 0)
 {
@@ -48,13 +50,20 @@ void CrossoverSplitterNBands::setCutoffFreqs (const float* hz)
     setFiltersValues();
 }
 
-void CrossoverSplitterNBands::reset (float sr)
+void CrossoverSplitterNBands::reset()
+{
+    for (auto& chain : filters)
+        for (auto& f : chain)
+            f->reset();
+}
+
+void CrossoverSplitterNBands::setSampleRate (float sr)
 {
     sampleRate = sr;
     setFiltersValues();
 }
 
-void CrossoverSplitterNBands::split (float x, float* bands)
+void CrossoverSplitterNBands::split (float x, float* bands) noexcept
 {
     if (bands == nullptr)
         return;
@@ -80,7 +89,7 @@ void CrossoverSplitterNBands::split (float x, float* bands)
     }
 }
 
-void CrossoverSplitterNBands::split (const std::vector<float>& in, std::vector<float>* bands)
+void CrossoverSplitterNBands::split (const std::vector<float>& in, std::vector<float>* bands) noexcept
 {
     if (bands == nullptr)
         return;
@@ -124,7 +133,7 @@ void CrossoverSplitterNBands::split (const std::vector<float>& in, std::vector<f
 }
 
 void CrossoverSplitterNBands::splitPair (CrossoverSplitterNBands& a, const std::vector<float>& inA, std::vector<float>* bandsA,
-                                         CrossoverSplitterNBands& b, const std::vector<float>& inB, std::vector<float>* bandsB)
+                                         CrossoverSplitterNBands& b, const std::vector<float>& inB, std::vector<float>* bandsB) noexcept
 {
     if (&a == &b || a.numBands != 2 || b.numBands != 2 || inA.size() != inB.size()
         || bandsA == nullptr || bandsB == nullptr)
@@ -197,3 +206,4 @@ int CrossoverSplitterNBands::getChainCutoffIndex (int band, int filterIndex) con
 {
     return band == 0 ? filterIndex : band - 1 + filterIndex;
 }
+} // namespace vk

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+namespace vk
+{
 // Splits one channel into N adjacent bands with fourth-order Linkwitz-Riley filters in a
 // cascade. Each band also goes through the all-pass of every later crossover point, so the N
 // bands sum to an all-pass-filtered copy of the input with a flat magnitude response.
@@ -21,8 +23,6 @@ public:
     CrossoverSplitterNBands (const CrossoverSplitterNBands& other);
     CrossoverSplitterNBands& operator= (const CrossoverSplitterNBands&) = delete;
 
-    virtual ~CrossoverSplitterNBands() = default;
-
     int getNumBands() const { return numBands; }
 
     // Crossover point i, or -1 when there is no such point.
@@ -35,21 +35,24 @@ public:
     void setCutoffFreqs (const float* hz);
 
     // New sample rate and coefficients; the filter memories stay.
-    void reset (float sampleRate);
+    void setSampleRate (float sampleRate);
+
+    // Clears every filter memory, as at the start of a stream.
+    void reset();
 
     // Writes the numBands band samples of one input sample into bands[0 ... numBands - 1].
-    void split (float x, float* bands);
+    void split (float x, float* bands) noexcept;
 
     // bands points to numBands vectors; each is resized to the length of in (allocating only
     // when it grows) and receives its band. Gives exactly the samples of the per-sample form.
-    void split (const std::vector<float>& in, std::vector<float>* bands);
+    void split (const std::vector<float>& in, std::vector<float>* bands) noexcept;
 
     // The same as a.split (inA, bandsA) followed by b.split (inB, bandsB), in one interleaved
     // pass over the four crossover filters when both are two-band splitters and the inputs
     // have the same length (a channel's dry and processed signals); otherwise it makes those
     // two calls. The results are identical either way.
     static void splitPair (CrossoverSplitterNBands& a, const std::vector<float>& inA, std::vector<float>* bandsA,
-                           CrossoverSplitterNBands& b, const std::vector<float>& inB, std::vector<float>* bandsB);
+                           CrossoverSplitterNBands& b, const std::vector<float>& inB, std::vector<float>* bandsB) noexcept;
 
 private:
     void createFilters();
@@ -63,3 +66,4 @@ private:
     std::vector<float> chainInputs;
     std::vector<std::vector<float>> bandBufs;
 };
+} // namespace vk

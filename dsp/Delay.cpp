@@ -1,10 +1,12 @@
 #include "dsp/Delay.h"
 
-#include "dsp/Utils.h"
+#include "dsp/BufferMath.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace vk
+{
 Delay::Delay (float d)
     : delay (d)
 {
@@ -36,7 +38,7 @@ void Delay::setDelay (float d)
         const float mostRecent = line[(size_t) (w > 0 ? w - 1 : oldLength - 1)];
 
         // Inserted right after the most recent input; the slot to write next moves up with them.
-        Utils::insertValues (&line, w, k, mostRecent);
+        BufferMath::insertValues (&line, w, k, mostRecent);
         writePos = w + k;
     }
     else if (newLength < oldLength)
@@ -67,7 +69,12 @@ void Delay::setDelay (float d)
     readPos = writePos + 1 == (int64_t) line.size() ? 0 : writePos + 1;
 }
 
-void Delay::processSamples (std::vector<float>* samples)
+void Delay::reserve (int maxDelaySamples)
+{
+    line.reserve ((size_t) std::max (0, maxDelaySamples) + 1);
+}
+
+void Delay::processSamples (std::vector<float>* samples) noexcept
 {
     if (samples == nullptr)
         return;
@@ -90,3 +97,4 @@ int Delay::toWholeSamples (float d)
     const float maxDelay = 1.0e9f;
     return (int) std::lround (std::min (d, maxDelay));
 }
+} // namespace vk

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace vk
+{
 // Ring-buffer delay line of a whole number of samples whose length can change while audio
 // runs without clearing it. Used by one thread at a time (the audio thread while audio runs,
 // or the preparing thread).
@@ -18,17 +20,17 @@ public:
     Delay (const Delay& other);
     Delay& operator= (const Delay&) = delete;
 
-    virtual ~Delay() = default;
+    // Allocates: makes room so that setDelay never allocates up to this many samples.
+    void reserve (int maxDelaySamples);
 
     // Changes the length of a running line and keeps its samples: lengthening by k repeats the
     // most recent input k more times, shortening by k drops the k most recent inputs, so the
-    // output stays continuous. Lengthening allocates only beyond twice the length given at
-    // construction; shortening rebuilds the ring and allocates. The plug-in calls this on the
-    // audio thread only when its latency changes.
+    // output stays continuous. Allocates only beyond the reserved room (twice the length given
+    // at construction, or what reserve asked for).
     void setDelay (float delay);
 
     // Pushes x and returns the input of D samples before (x itself for D = 0).
-    float processSample (float x)
+    float processSample (float x) noexcept
     {
         line[(size_t) writePos] = x;
         const float y = line[(size_t) readPos];
@@ -38,7 +40,7 @@ public:
         return y;
     }
 
-    void processSamples (std::vector<float>* samples);
+    void processSamples (std::vector<float>* samples) noexcept;
 
     // Fills the line with zeros.
     void reset();
@@ -54,3 +56,4 @@ private:
     int64_t readPos = 0;
     int64_t writePos = 0;
 };
+} // namespace vk

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace vk
+{
 namespace
 {
 constexpr double zeroThreshold = 1e-15;
@@ -376,3 +378,4 @@ void FilterBank::fixSmallTriangles (float* left, float* right, int dataSize)
         *right = last;
     }
 }
+} // namespace vk

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace vk
+{
 // Triangular filter banks that move a spectrum from linear frequency bins onto bins equally
 // spaced on a target scale, and back. Each direction is built lazily and rebuilt only when
 // the input length, sample rate or number of filters changes; applying a bank allocates
@@ -30,7 +32,6 @@ public:
 
         FilterBankObj() = default;
         FilterBankObj (int dataSize, float sampleRate, int numFilters);
-        virtual ~FilterBankObj() = default;
 
         FilterBankObj (const FilterBankObj&) = default;
         FilterBankObj& operator= (const FilterBankObj&) = default;
@@ -60,7 +61,7 @@ public:
     };
 
     explicit FilterBank (Scale::Type targetType);
-    virtual ~FilterBank();
+    ~FilterBank();
 
     FilterBank (const FilterBank&) = delete;
     FilterBank& operator= (const FilterBank&) = delete;
@@ -109,3 +110,4 @@ private:
     std::unique_ptr<Scale> scale;
     std::vector<float> points;
 };
+} // namespace vk

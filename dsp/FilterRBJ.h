@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace vk
+{
 // Interface of the RBJ-cookbook biquad filters: one channel per object, float samples in and
 // out (the filters compute and keep their state in double).
 // Filters are driven by one thread at a time (the audio thread while audio runs).
@@ -31,8 +33,12 @@ public:
     virtual void setQFactor (float q) = 0;
     virtual void setSampleRate (float hz) = 0;
 
+    // Clears the delay elements; coefficients stay.
+    virtual void reset() = 0;
+
     virtual float process (float x) = 0;
 
     // Filters the vector in place; gives exactly the samples of process (float) called in turn.
     virtual void process (std::vector<float>* samples) = 0;
 };
+} // namespace vk

@@ -1,5 +1,7 @@
 #include "dsp/FilterRBJ1X.h"
 
+namespace vk
+{
 FilterRBJ1X::FilterRBJ1X (int t, float sr, float cutoff)
     : type (t), sampleRate (sr), cutoffFreq (cutoff)
 {
@@ -48,3 +50,4 @@ void FilterRBJ1X::calcFilterCoeffs()
 {
     state.coeffs = BiquadRBJ::computeCoeffs (type, sampleRate, cutoffFreq, qFactor);
 }
+} // namespace vk

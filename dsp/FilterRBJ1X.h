@@ -3,6 +3,8 @@
 #include "dsp/BiquadRBJ.h"
 #include "dsp/FilterRBJ.h"
 
+namespace vk
+{
 // One RBJ biquad section (second order).
 class FilterRBJ1X final : public FilterRBJ
 {
@@ -17,6 +19,7 @@ public:
     void setCutoffFreq (float hz) override;
     void setQFactor (float q) override;
     void setSampleRate (float hz) override;
+    void reset() override { state.memory = {}; }
 
     float process (float x) override { return (float) BiquadRBJ::processSample (state.coeffs, state.memory, x); }
     void process (std::vector<float>* samples) override;
@@ -36,3 +39,4 @@ private:
     float qFactor = 0.707f;
     State state;
 };
+} // namespace vk

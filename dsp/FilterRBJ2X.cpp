@@ -1,5 +1,7 @@
 #include "dsp/FilterRBJ2X.h"
 
+namespace vk
+{
 FilterRBJ2X::FilterRBJ2X (int t, float sr, float cutoff)
     : type (t), sampleRate (sr), cutoffFreq (cutoff)
 {
@@ -147,3 +149,4 @@ void FilterRBJ2X::calcFilterCoeffs()
 {
     state.coeffs = BiquadRBJ::computeCoeffs (type, sampleRate, cutoffFreq, qFactor);
 }
+} // namespace vk

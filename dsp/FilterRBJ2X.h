@@ -3,6 +3,8 @@
 #include "dsp/BiquadRBJ.h"
 #include "dsp/FilterRBJ.h"
 
+namespace vk
+{
 // Two identical RBJ biquad sections in series (fourth order). With the default quality factor
 // 0.707 the low-pass and high-pass form a fourth-order Linkwitz-Riley pair.
 class FilterRBJ2X final : public FilterRBJ
@@ -18,6 +20,7 @@ public:
     void setCutoffFreq (float hz) override;
     void setQFactor (float q) override;
     void setSampleRate (float hz) override;
+    void reset() override { state.memory[0] = state.memory[1] = {}; }
 
     // The first section's output goes on to the second in double; only the result is rounded.
     float process (float x) override
@@ -59,3 +62,4 @@ private:
     float qFactor = 0.707f;
     State state;
 };
+} // namespace vk

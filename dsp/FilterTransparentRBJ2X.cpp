@@ -1,5 +1,7 @@
 #include "dsp/FilterTransparentRBJ2X.h"
 
+namespace vk
+{
 FilterTransparentRBJ2X::FilterTransparentRBJ2X (float sr, float cutoff)
     : sampleRate (sr), cutoffFreq (cutoff), filter (FilterRBJ::ALL_PASS, sr, cutoff)
 {
@@ -26,3 +28,4 @@ void FilterTransparentRBJ2X::setSampleRate (float hz)
     sampleRate = hz;
     filter.setSampleRate (hz);
 }
+} // namespace vk

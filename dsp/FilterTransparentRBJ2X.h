@@ -3,6 +3,8 @@
 #include "dsp/FilterRBJ.h"
 #include "dsp/FilterRBJ1X.h"
 
+namespace vk
+{
 // A second-order all-pass: the phase shift of a fourth-order Linkwitz-Riley crossover point
 // without any change of level. A FilterRBJ2X low-pass plus high-pass at the same cutoff sums
 // to this filter, so it lines a band up with bands that went through that crossover.
@@ -21,9 +23,11 @@ public:
 
     float process (float x) override { return filter.process (x); }
     void process (std::vector<float>* samples) override { filter.process (samples); }
+    void reset() override { filter.reset(); }
 
 private:
     float sampleRate;
     float cutoffFreq;
     FilterRBJ1X filter;
 };
+} // namespace vk

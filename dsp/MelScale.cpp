@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace vk
+{
 float MelScale::hzToMel (float freq)
 {
     return (float) (2595.0 * std::log10 ((float) (1.0 + (double) freq / 700.0)));
@@ -67,3 +69,4 @@ void MelScale::melToHz (std::vector<float>* output, const std::vector<float>& in
         return hzToMel ((float) (j * hzPerBin)) / melPerStep;
     });
 }
+} // namespace vk

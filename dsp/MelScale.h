@@ -2,13 +2,14 @@
 
 #include <vector>
 
+namespace vk
+{
 // The mel formulas, and a plain linear-interpolation resampling between a linear spectrum
 // and equal mel steps.
 class MelScale
 {
 public:
     MelScale() = default;
-    virtual ~MelScale() = default;
 
     static float hzToMel (float freq);
     static float melToHz (float mel);
@@ -18,3 +19,4 @@ public:
     // The reverse: equal mel steps back onto equal frequency steps.
     void melToHz (std::vector<float>* output, const std::vector<float>& input, float sampleRate);
 };
+} // namespace vk

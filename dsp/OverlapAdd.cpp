@@ -1,12 +1,14 @@
 #include "dsp/OverlapAdd.h"
 
-#include "dsp/Utils.h"
+#include "dsp/BufferMath.h"
 #include "dsp/Window.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 
+namespace vk
+{
 namespace
 {
 // Largest power of two not above n, at least 2: the transforms only come in powers of two,
@@ -61,6 +63,14 @@ void OverlapAdd::setFftSize (int newFftSize)
     makeWindows();
 }
 
+void OverlapAdd::prepare (int newFftSize, int newOverlap, int newMaxBlockSize)
+{
+    setFftSize (newFftSize);
+    setOverlap (newOverlap);
+    setMaximumBlockSize (newMaxBlockSize);
+    reset();
+}
+
 void OverlapAdd::setOverlap (int newOverlap)
 {
     overlap = newOverlap;
@@ -88,11 +98,11 @@ void OverlapAdd::makeWindows()
         for (int k = 0; k < fftSize; ++k)
             sum[(size_t) ((k + j * hopSize) % fftSize)] += synthesisWindow[(size_t) k];
 
-    const float peak = Utils::computeMax (sum);
+    const float peak = BufferMath::computeMax (sum);
     if (peak > 1e-15f)
     {
-        Utils::multValue (&analysisWindow, 1.0f / peak);
-        Utils::multValue (&synthesisWindow, 1.0f / peak);
+        BufferMath::multValue (&analysisWindow, 1.0f / peak);
+        BufferMath::multValue (&synthesisWindow, 1.0f / peak);
     }
 }
 
@@ -117,12 +127,12 @@ int OverlapAdd::getLatencySamples() const
     return fftSize - 1;
 }
 
-void OverlapAdd::feed (const std::vector<float>& samples)
+void OverlapAdd::feed (const std::vector<float>& samples) noexcept
 {
     feed (samples.data(), (int) samples.size());
 }
 
-void OverlapAdd::feed (const float* samples, int numSamples)
+void OverlapAdd::feed (const float* samples, int numSamples) noexcept
 {
     // At most N - 1 samples wait in the 2N ring between frames, so slices of N never overwrite
     // unread input; long blocks give the same frames as short ones.
@@ -138,7 +148,7 @@ void OverlapAdd::feed (const float* samples, int numSamples)
     }
 }
 
-void OverlapAdd::processFrame()
+void OverlapAdd::processFrame() noexcept
 {
     inBuf.read (frameBuf.data(), fftSize);
     inBuf.consume (hopSize);
@@ -146,7 +156,7 @@ void OverlapAdd::processFrame()
     // Without the forward transform the processors see an empty spectrum.
     if (doFft)
     {
-        Utils::multBuffers (&frameBuf, analysisWindow);
+        BufferMath::multBuffers (&frameBuf, analysisWindow);
 
         std::copy (frameBuf.begin(), frameBuf.end(), fftScratch.begin());
         std::fill (fftScratch.begin() + fftSize, fftScratch.end(), 0.0f);
@@ -157,10 +167,10 @@ void OverlapAdd::processFrame()
     }
     else
     {
-        Utils::fillZero (&spectrum);
+        BufferMath::fillZero (&spectrum);
     }
 
-    Utils::multValue (&spectrum, (float) (2.0 / (double) hopSize));
+    BufferMath::multValue (&spectrum, (float) (2.0 / (double) hopSize));
 
     processFFT (&spectrum);
 
@@ -175,14 +185,14 @@ void OverlapAdd::processFrame()
     inverseFft->performRealOnlyInverseTransform (fftScratch.data());
     std::copy (fftScratch.begin(), fftScratch.begin() + fftSize, frameBuf.begin());
 
-    Utils::multValue (&frameBuf, (float) ((double) fftSize * 0.66 * 0.5));
+    BufferMath::multValue (&frameBuf, (float) ((double) fftSize * 0.66 * 0.5));
 
     processSamples (&frameBuf);
 
-    Utils::multBuffers (&frameBuf, synthesisWindow);
+    BufferMath::multBuffers (&frameBuf, synthesisWindow);
 
     outBuf.read (overlapBuf.data(), fftSize);
-    Utils::addBuffers (&frameBuf, overlapBuf);
+    BufferMath::addBuffers (&frameBuf, overlapBuf);
     outBuf.writeAtReadPos (frameBuf.data(), fftSize);
 
     // The first hop is now complete: every frame that covers it has been added. Clear it in the
@@ -193,7 +203,7 @@ void OverlapAdd::processFrame()
     pushOutSamples (frameBuf.data(), hopSize);
 }
 
-int OverlapAdd::getOutSamples (std::vector<float>* out, int n) const
+int OverlapAdd::getOutSamples (std::vector<float>* out, int n) const noexcept
 {
     n = std::max (0, n);
     out->resize ((size_t) n);
@@ -212,7 +222,7 @@ int OverlapAdd::getOutSamples (std::vector<float>* out, int n) const
     return fromQueue;
 }
 
-void OverlapAdd::flushOutSamples (int k)
+void OverlapAdd::flushOutSamples (int k) noexcept
 {
     if (k <= 0)
         return;
@@ -233,13 +243,13 @@ void OverlapAdd::clearOutSamples()
     outCount = 0;
 }
 
-void OverlapAdd::processFFT (std::vector<std::complex<float>>* spectrumToProcess)
+void OverlapAdd::processFFT (std::vector<std::complex<float>>* spectrumToProcess) noexcept
 {
     for (auto* processor : processors)
         processor->processFFT (spectrumToProcess);
 }
 
-void OverlapAdd::processSamples (std::vector<float>* frame)
+void OverlapAdd::processSamples (std::vector<float>* frame) noexcept
 {
     for (auto* processor : processors)
         processor->processSamples (frame);
@@ -267,7 +277,7 @@ void OverlapAdd::clearRings()
     outBuf.clear();
 }
 
-void OverlapAdd::pushOutSamples (const float* samples, int count)
+void OverlapAdd::pushOutSamples (const float* samples, int count) noexcept
 {
     // Only a caller that feeds more than it declared, or never reads back, gets here.
     if (outCount + count > (int) outSamples.size())
@@ -301,3 +311,4 @@ void OverlapAdd::reserveOutSamples (int capacity)
     outSamples.swap (grown);
     outStart = 0;
 }
+} // namespace vk

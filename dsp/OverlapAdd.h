@@ -9,6 +9,8 @@
 
 namespace juce { namespace dsp { class FFT; } }
 
+namespace vk
+{
 // Overlap-add frame engine for one channel.
 //
 // Cuts the input stream into frames of N samples, hop = N / overlap apart, windows each with a
@@ -28,7 +30,11 @@ class OverlapAdd
 {
 public:
     OverlapAdd (int fftSize, int overlap, bool doFft, bool doResynth);
-    virtual ~OverlapAdd();
+    ~OverlapAdd();
+
+    // Allocates: sizes everything for frames of fftSize, the overlap and host blocks of up to
+    // maxBlockSize samples, then restarts the stream (reset).
+    void prepare (int fftSize, int overlap, int maxBlockSize);
 
     // The engine does not own its processors; they are called in the order they were added.
     void addProcessor (OverlapAddProcessor* processor);
@@ -60,16 +66,16 @@ public:
     int getLatencySamples() const;
 
     // Takes in any number of samples and processes every frame that becomes complete.
-    void feed (const std::vector<float>& samples);
-    void feed (const float* samples, int numSamples);
+    void feed (const std::vector<float>& samples) noexcept;
+    void feed (const float* samples, int numSamples) noexcept;
 
     // Resizes out to n and fills it from the front of the queue, zero-padded in front when the
     // queue holds fewer than n samples. Returns how many samples came from the queue; the queue
     // is not changed.
-    int getOutSamples (std::vector<float>* out, int n) const;
+    int getOutSamples (std::vector<float>* out, int n) const noexcept;
 
     // Drops the first k samples of the queue (all of them when k is at least its length).
-    void flushOutSamples (int k);
+    void flushOutSamples (int k) noexcept;
 
     // Empties the queue.
     void clearOutSamples();
@@ -80,15 +86,15 @@ public:
     int getHopSize() const { return hopSize; }
 
     // Run the buffer through every processor's operation of that name, in order.
-    void processFFT (std::vector<std::complex<float>>* spectrum);
-    void processSamples (std::vector<float>* frame);
+    void processFFT (std::vector<std::complex<float>>* spectrum) noexcept;
+    void processSamples (std::vector<float>* frame) noexcept;
 
 private:
     void updateHopSize();
     int getRequiredQueueCapacity() const;
     void clearRings();
-    void processFrame();
-    void pushOutSamples (const float* samples, int count);
+    void processFrame() noexcept;
+    void pushOutSamples (const float* samples, int count) noexcept;
     void reserveOutSamples (int capacity);
 
     std::vector<OverlapAddProcessor*> processors;
@@ -118,3 +124,4 @@ private:
     int hopSize = 1;
     std::vector<float> fftScratch; // 2N floats, shared by both transforms
 };
+} // namespace vk

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace vk
+{
 ParamSmoother::ParamSmoother (float startValue, float smoothTimeMsIn, float sampleRateIn)
     : smoothTimeMs (smoothTimeMsIn),
       sampleRate (sampleRateIn),
@@ -11,12 +13,10 @@ ParamSmoother::ParamSmoother (float startValue, float smoothTimeMsIn, float samp
     computeCoeffs();
 }
 
-void ParamSmoother::resetTo (float value, float newSampleRate)
+void ParamSmoother::setSampleRate (float newSampleRate)
 {
     sampleRate = newSampleRate;
     computeCoeffs();
-    currentValue = value;
-    targetValue = value;
 }
 
 void ParamSmoother::computeCoeffs()
@@ -35,3 +35,4 @@ void ParamSmoother::computeCoeffs()
     a = (float) std::exp (-twoPi / samplesPerTime);
     b = 1.0f - a;
 }
+} // namespace vk

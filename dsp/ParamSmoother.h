@@ -1,25 +1,29 @@
 #pragma once
 
+namespace vk
+{
 // One-pole smoother of a parameter value, stepped per sample or per block.
 class ParamSmoother
 {
 public:
     ParamSmoother (float startValue, float smoothTimeMs, float sampleRate);
-    virtual ~ParamSmoother() = default;
 
     void setTargetValue (float v) { targetValue = v; }
     float getTargetValue() const { return targetValue; }
     float getCurrentValue() const { return currentValue; }
 
     // Advances one step and returns the new current value.
-    float nextValue()
+    float nextValue() noexcept
     {
         currentValue = a * currentValue + b * targetValue;
         return currentValue;
     }
 
-    // Stores the rate, recomputes the pole and jumps to the value.
-    void resetTo (float value, float sampleRate);
+    // Stores the rate at which nextValue is called and recomputes the pole; the values stay.
+    void setSampleRate (float sampleRate);
+
+    // Jumps: current and target both take the value.
+    void setCurrentAndTargetValue (float value) { currentValue = targetValue = value; }
 
     float getA() const { return a; }
     float getB() const { return b; }
@@ -34,3 +38,4 @@ private:
     float currentValue;
     float targetValue;
 };
+} // namespace vk

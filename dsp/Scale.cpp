@@ -2,11 +2,13 @@
 
 #include "dsp/FilterBank.h"
 #include "dsp/MelScale.h"
-#include "dsp/Utils.h"
+#include "dsp/Decibels.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace vk
+{
 namespace
 {
 constexpr double logFactor = 0.021622777;          // L(100 Hz) = 0.5 for LOG
@@ -23,7 +25,7 @@ double log10L (double f) { return std::log10 (1.0 + f); }
 // The DB row's inverse, inline for the per-bin loop.
 inline float dbPositionToAmp (float y, float lo, float hi)
 {
-    return std::max (0.0f, Utils::DBToAmp (lo + y * (hi - lo)));
+    return std::max (0.0f, Decibels::DBToAmp (lo + y * (hi - lo)));
 }
 
 // Reciprocal of a range for the vector forms: a collapsed range yields zeros, not a division by zero.
@@ -259,7 +261,7 @@ float Scale::normalizedToDB (float x, float lo, float hi)
     if (std::abs (x) < zeroThreshold)
         return 0.0f;
 
-    const float y = (Utils::ampToDB (x) - lo) / (hi - lo);
+    const float y = (Decibels::ampToDB (x) - lo) / (hi - lo);
     return y < 0.0f ? 0.0f : y;
 }
 
@@ -286,7 +288,7 @@ float Scale::normalizedToMel (float x, float lo, float hi)
 
 float Scale::normalizedToLowZoom (float x, float lo, float hi)
 {
-    return Utils::applyGamma (normalizedToMel (x, lo, hi), lowZoomGamma);
+    return Decibels::applyGamma (normalizedToMel (x, lo, hi), lowZoomGamma);
 }
 
 float Scale::normalizedToLogScale (float x)
@@ -336,7 +338,7 @@ float Scale::normalizedToMelInv (float y, float lo, float hi)
 
 float Scale::normalizedToLowZoomInv (float y, float lo, float hi)
 {
-    return normalizedToMelInv (Utils::applyGamma (y, lowZoomGammaInv), lo, hi);
+    return normalizedToMelInv (Decibels::applyGamma (y, lowZoomGammaInv), lo, hi);
 }
 
 float Scale::normalizedToLogScaleInv (float y)
@@ -368,7 +370,7 @@ void Scale::normalizedToDBForEach (std::vector<float>* values, float lo, float h
             continue;
         }
 
-        x = (Utils::ampToDB (x) - lo) * r;
+        x = (Decibels::ampToDB (x) - lo) * r;
         if (x < 0.0f)
             x = 0.0f;
     }
@@ -411,7 +413,7 @@ void Scale::normalizedToLowZoomForEach (std::vector<float>* values, float lo, fl
 {
     normalizedToMelForEach (values, lo, hi);
     for (auto& x : *values)
-        x = Utils::applyGamma (x, lowZoomGamma);
+        x = Decibels::applyGamma (x, lowZoomGamma);
 }
 
 void Scale::normalizedToLogScaleForEach (std::vector<float>* values)
@@ -491,7 +493,7 @@ void Scale::normalizedToMelInvForEach (std::vector<float>* values, float lo, flo
 void Scale::normalizedToLowZoomInvForEach (std::vector<float>* values, float lo, float hi)
 {
     for (auto& y : *values)
-        y = Utils::applyGamma (y, lowZoomGammaInv);
+        y = Decibels::applyGamma (y, lowZoomGammaInv);
     normalizedToMelInvForEach (values, lo, hi);
 }
 
@@ -507,3 +509,4 @@ void Scale::toLogInvForEach (std::vector<float>* values)
     for (auto& y : *values)
         y = toLogInv (y);
 }
+} // namespace vk

@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+namespace vk
+{
 class FilterBank;
 
 // Maps values between a linear range and a normalised position on a frequency or amplitude
@@ -46,7 +48,7 @@ public:
     static constexpr int numFilterBankTypes = 6;
 
     Scale();
-    virtual ~Scale();
+    ~Scale();
 
     Scale (const Scale&) = delete;
     Scale& operator= (const Scale&) = delete;
@@ -124,3 +126,4 @@ private:
     std::vector<float> tmpLogScale;
     std::vector<float> tmpMel;
 };
+} // namespace vk

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace vk
+{
 void Window::makeWindowHann (std::vector<float>* window)
 {
     const size_t length = window->size();
@@ -20,3 +22,4 @@ void Window::makeWindowHann (std::vector<float>* window)
     for (size_t j = 0; j < length; ++j)
         (*window)[j] = (float) (0.5 * (1.0 - std::cos (twoPi * (double) j / denominator)));
 }
+} // namespace vk

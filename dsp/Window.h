@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace vk
+{
 // Window shapes for the frame engine.
 class Window
 {
@@ -12,3 +14,4 @@ public:
     // zero at both ends. A vector of length 1 gets 1; an empty vector is left alone.
     static void makeWindowHann (std::vector<float>* window);
 };
+} // namespace vk

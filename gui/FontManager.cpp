@@ -5,6 +5,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+namespace vk
+{
 namespace
 {
 // JUCE 7's Linux typeface dereferences a face that FreeType failed to open (or one without
@@ -75,3 +77,4 @@ juce::Typeface::Ptr FontManager::getTypeface (const juce::String& name) const
     const auto it = fonts.find (name);
     return it != fonts.end() ? it->second : nullptr;
 }
+} // namespace vk

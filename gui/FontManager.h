@@ -4,6 +4,8 @@
 
 #include <map>
 
+namespace vk
+{
 // The process-wide owner of the embedded fonts, registered under fixed names:
 // "Font-Bold", "OpenSans-ExtraBold", "Roboto-Bold" and "Font-Regular".
 // Message thread only (painting and widget construction). Never destroyed: the typefaces
@@ -33,3 +35,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (FontManager)
 };
+} // namespace vk

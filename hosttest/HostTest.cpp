@@ -11,6 +11,8 @@
 #include <iostream>
 #include <random>
 
+using namespace vk;
+
 namespace
 {
 const juce::String bundlePath = VK_VST3_BUNDLE;

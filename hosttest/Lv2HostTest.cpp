@@ -8,6 +8,8 @@
 
 #include <random>
 
+using namespace vk;
+
 TEST (Lv2Host, RendersAFileThroughTheBundle)
 {
     const juce::File bundle (VK_LV2_BUNDLE);

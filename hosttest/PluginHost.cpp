@@ -1,5 +1,7 @@
 #include "hosttest/PluginHost.h"
 
+namespace vk
+{
 std::unique_ptr<juce::AudioPluginInstance> PluginHost::load (const juce::String& bundlePath, double sampleRate,
                                                              int blockSize, juce::String& error,
                                                              juce::PluginDescription* description)
@@ -124,3 +126,4 @@ juce::MemoryBlock PluginHost::withComponentState (const juce::MemoryBlock& hostS
         }
     return result;
 }
+} // namespace vk

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+namespace vk
+{
 // The small part of a DAW that the tests need: load a VST3 bundle, run audio through it in
 // blocks of given lengths, find parameters by name.
 class PluginHost
@@ -38,3 +40,4 @@ public:
     static juce::MemoryBlock getComponentState (const juce::MemoryBlock& hostState);
     static juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& componentState);
 };
+} // namespace vk

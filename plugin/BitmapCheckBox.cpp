@@ -1,5 +1,7 @@
 #include "plugin/BitmapCheckBox.h"
 
+namespace vk
+{
 void BitmapCheckBox::setToggleState (bool shouldBeOn)
 {
     if (toggleState == shouldBeOn)
@@ -25,3 +27,4 @@ void BitmapCheckBox::paint (juce::Graphics& g)
     if (image.isValid())
         g.drawImage (image, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 }
+} // namespace vk

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace vk
+{
 // A two-state switch drawn from two pictures. Each click flips it and reports the new state.
 class BitmapCheckBox : public juce::Component,
                        public juce::SettableTooltipClient
@@ -31,3 +33,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BitmapCheckBox)
 };
+} // namespace vk

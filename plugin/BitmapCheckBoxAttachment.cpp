@@ -1,5 +1,7 @@
 #include "plugin/BitmapCheckBoxAttachment.h"
 
+namespace vk
+{
 BitmapCheckBoxAttachment::BitmapCheckBoxAttachment (juce::AudioProcessorValueTreeState& s,
                                                     const juce::String& id,
                                                     BitmapCheckBox& box)
@@ -57,3 +59,4 @@ void BitmapCheckBoxAttachment::updateCheckBox()
     if (parameter != nullptr)
         checkBox.setToggleState (parameter->getValue() > 0.5f);
 }
+} // namespace vk

@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace vk
+{
 // Keeps a BitmapCheckBox and a switch parameter in step both ways. Must be destroyed before the
 // box and the parameter tree.
 class BitmapCheckBoxAttachment : private juce::AudioProcessorValueTreeState::Listener,
@@ -31,3 +33,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BitmapCheckBoxAttachment)
 };
+} // namespace vk

@@ -1,5 +1,7 @@
 #include "plugin/CustomLookAndFeel.h"
 
+namespace vk
+{
 juce::Rectangle<int> CustomLookAndFeel::getTooltipBounds (const juce::String& tipText,
                                                           juce::Point<int> screenPos,
                                                           juce::Rectangle<int> parentArea)
@@ -49,3 +51,4 @@ void CustomLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text
     g.setFont (juce::Font (tooltipFontHeight));
     g.drawText (text, 0, 0, width, height, juce::Justification::centred, true);
 }
+} // namespace vk

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace vk
+{
 // The framework's V4 look with the plug-in's own tooltips: dark panel, thin grey border,
 // light text, placed away from the pointer towards the middle of the window.
 class CustomLookAndFeel : public juce::LookAndFeel_V4
@@ -21,3 +23,4 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeel)
 };
+} // namespace vk

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace vk
+{
 CustomRotarySlider::CustomRotarySlider (SliderSize s)
     : size (s),
       knob (juce::Drawable::createFromImageData (BinaryData::knob_svg, (size_t) BinaryData::knob_svgSize))
@@ -70,3 +72,4 @@ double CustomRotarySlider::valueToProportionOfLength (double value)
     const double proportion = juce::jlimit (0.0, 1.0, (value - min) / (max - min));
     return std::pow (proportion, skew);
 }
+} // namespace vk

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace vk
+{
 enum SliderSize
 {
     SLIDER_SMALL = 0, // 36-pixel knob
@@ -43,3 +45,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomRotarySlider)
 };
+} // namespace vk

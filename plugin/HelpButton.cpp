@@ -1,5 +1,7 @@
 #include "plugin/HelpButton.h"
 
+namespace vk
+{
 void HelpButton::mouseEnter (const juce::MouseEvent&)
 {
     mouseOver = true;
@@ -25,3 +27,4 @@ void HelpButton::paint (juce::Graphics& g)
     if (picture.isValid())
         g.drawImage (picture, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 }
+} // namespace vk

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace vk
+{
 // A picture button with a second picture under the mouse.
 class HelpButton : public juce::Component,
                    public juce::SettableTooltipClient
@@ -30,3 +32,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelpButton)
 };
+} // namespace vk

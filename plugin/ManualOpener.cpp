@@ -2,6 +2,8 @@
 
 #include "BinaryData.h"
 
+namespace vk
+{
 ManualOpener::ManualOpener (juce::String command)
     : openerCommand (std::move (command))
 {
@@ -105,3 +107,4 @@ void ManualOpener::reportFailure()
     else
         showFailureAlert();
 }
+} // namespace vk

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+namespace vk
+{
 // Shows the embedded manual: writes it to a new temporary file and asks the desktop to open
 // that file. The opener is started directly, without a shell, with the file's absolute path as
 // its only argument. It is watched from the message thread; if it cannot start or ends with an
@@ -47,3 +49,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ManualOpener)
 };
+} // namespace vk

@@ -1,7 +1,10 @@
 #include "plugin/PlugNameComponent.h"
 
+namespace vk
+{
 void PlugNameComponent::paint (juce::Graphics& g)
 {
     if (image.isValid())
         g.drawImage (image, getLocalBounds().toFloat(), juce::RectanglePlacement::centred);
 }
+} // namespace vk

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace vk
+{
 // Shows the plug-in name picture, centred and scaled to fit with its proportions kept.
 class PlugNameComponent : public juce::Component
 {
@@ -16,3 +18,4 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlugNameComponent)
 };
+} // namespace vk

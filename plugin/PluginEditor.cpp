@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace vk
+{
 namespace
 {
 juce::Image loadImage (const char* data, int size)
@@ -23,8 +25,9 @@ VornKetraAudioProcessorEditor::VornKetraAudioProcessorEditor (VornKetraAudioProc
     smartResynthCheckBox.checkedImage = loadImage (BinaryData::checkbox_checked_png, BinaryData::checkbox_checked_pngSize);
     smartResynthCheckBox.setInterceptsMouseClicks (true, true);
 
+    // This window's own look: the default one is shared by every plug-in in the host's process.
     lookAndFeel = std::make_unique<CustomLookAndFeel>();
-    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+    setLookAndFeel (lookAndFeel.get());
 
     background = juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize);
 
@@ -95,14 +98,16 @@ VornKetraAudioProcessorEditor::VornKetraAudioProcessorEditor (VornKetraAudioProc
         });
     });
 
+    processor.setDisplayActive (true);
     startTimerHz (30);
 }
 
 VornKetraAudioProcessorEditor::~VornKetraAudioProcessorEditor()
 {
+    processor.setDisplayActive (false);
     processor.setSampleRateChangeListener ({});
     stopTimer();
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
 }
 
 std::unique_ptr<RotarySliderWithValue> VornKetraAudioProcessorEditor::makeKnob (
@@ -173,10 +178,8 @@ void VornKetraAudioProcessorEditor::resized()
 
 void VornKetraAudioProcessorEditor::timerCallback()
 {
-    std::vector<float> ketra, harmo, sum;
-
-    if (processor.getBuffers (&ketra, &harmo, &sum))
-        spectrum->updateCurves (ketra, harmo, sum);
+    if (processor.getBuffers (&ketraSpectrum, &harmoSpectrum, &outputSpectrum))
+        spectrum->updateCurves (ketraSpectrum, harmoSpectrum, outputSpectrum);
 
     if (mixParameter != nullptr)
         spectrum->setMix ((float) (-((double) mixParameter->load() * 0.01)));
@@ -189,3 +192,4 @@ void VornKetraAudioProcessorEditor::handleSampleRateChange (double sampleRate, i
     if (spectrum != nullptr)
         spectrum->reset (numBins, (float) sampleRate);
 }
+} // namespace vk

@@ -13,7 +13,10 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
+namespace vk
+{
 class SpectrumComponentGL;
 class SpectrumViewNVG;
 class KetraSpectrum;
@@ -93,5 +96,9 @@ private:
     // Read by the timer without a lock.
     std::atomic<float>* mixParameter = nullptr;
 
+    // The latest display spectra, refilled in place by the timer.
+    std::vector<float> ketraSpectrum, harmoSpectrum, outputSpectrum;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornKetraAudioProcessorEditor)
 };
+} // namespace vk

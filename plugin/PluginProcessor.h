@@ -1,24 +1,21 @@
 #pragma once
 
+#include "engine/VornKetraEngine.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <vector>
 
-#include "dsp/ParamSmoother.h"
-
-class OverlapAdd;
-class KetraProcessor;
-class BufProcessor;
-class CrossoverSplitterNBands;
-class Delay;
-
-// The object the host instantiates: buses, the six parameters, saved state, the per-channel
-// signal path and the hand-off of channel 0's spectra to the editor.
-class VornKetraAudioProcessor : public juce::AudioProcessor
+namespace vk
+{
+// The object the host instantiates: buses, the six parameters, saved state and latency
+// reporting around the GUI-free engine, which does all the audio work.
+class VornKetraAudioProcessor : public juce::AudioProcessor,
+                                private juce::Timer
 {
 public:
     VornKetraAudioProcessor();
@@ -54,17 +51,20 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     // Message thread (editor timer): copies the latest display spectra of channel 0 if new ones
-    // arrived since the last call.
+    // arrived since the last call. Only while the display is active.
     bool getBuffers (std::vector<float>* noise, std::vector<float>* harmo, std::vector<float>* sum);
+
+    // Message thread: the editor turns the display analysis on while it is open.
+    void setDisplayActive (bool active) { engine.getDisplayTap().setActive (active); }
 
     // Message thread; called back on the thread that calls prepareToPlay.
     void setSampleRateChangeListener (std::function<void (double, int)> listener);
 
-    // The latency the processor reports for blocks of at most blockSize samples.
+    // The latency the processor reports; the same for every block size.
     int getLatency (int blockSize) const;
 
     // Audio or preparing thread: sets the wet-band limit frequency of every splitter directly.
-    void setSplitFreq (float hz);
+    void setSplitFreq (float hz) { engine.setSplitFreq (hz); }
 
     juce::AudioProcessorValueTreeState parameters;
 
@@ -72,48 +72,24 @@ public:
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    EngineParameters readParameters() const noexcept;
 
-    void deletePerChannelObjects();
-    void buildPerChannelObjects (int numChannels, int fftSize);
-    void reportLatency (int hostBlockSize);
-    void processChannelSlice (int channel, const float* input, float* output, int numSamples);
-    void applyWetBand (int channel, std::vector<float>& in, std::vector<float>& out);
+    // Message thread: reports a latency the audio thread has noted.
+    void timerCallback() override;
 
-    std::vector<OverlapAdd*> overlapAdds;
-    std::vector<KetraProcessor*> ketraProcessors;
-    std::vector<OverlapAdd*> displayOverlapAdds;
-    std::vector<BufProcessor*> bufProcessors;
-    bool useSoftMasks = false;
-    std::vector<ParamSmoother*> outGainSmoothers;
-    std::vector<CrossoverSplitterNBands*> drySplitters;
-    std::vector<CrossoverSplitterNBands*> wetSplitters;
-    ParamSmoother* wetFreqSmoother = nullptr;
-    std::vector<ParamSmoother*> wetGainSmoothers;
-    std::vector<Delay*> delays;
+    VornKetraEngine engine;
+    std::array<std::atomic<float>*, 6> rawParameters {};
+
+    // The engine's latency as the audio thread last saw it. Reporting it to the host locks and
+    // may allocate inside the framework, so that happens on the message thread.
+    std::atomic<int> engineLatency { 0 };
+
     double sampleRate = 0.0;
     std::function<void (double, int)> sampleRateChangeListener;
-    std::vector<float> noiseBuffer;
-    std::vector<float> harmoBuffer;
-    std::vector<float> sumBuffer;
-    std::mutex buffersMutex;
-    std::atomic<bool> newBuffersAvailable { false };
-
-    // Per-block working buffers, sized in prepareToPlay so the audio thread never allocates.
-    std::vector<float> inSlice, outSlice;
-    std::vector<float> dryBands[2], wetBands[2];
-    int fftSize = 0;
-    float wetFreqThisBlock = 20.0f;
-
-    std::atomic<float>* thresholdParam = nullptr;
-    std::atomic<float>* mixParam = nullptr;
-    std::atomic<float>* outGainParam = nullptr;
-    std::atomic<float>* smartResynthParam = nullptr;
-    std::atomic<float>* wetFreqParam = nullptr;
-    std::atomic<float>* wetGainParam = nullptr;
-
     // Guards the listener between the editor (message thread) and prepareToPlay; never taken
     // on the audio thread.
     std::mutex listenerMutex;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornKetraAudioProcessor)
 };
+} // namespace vk

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace vk
+{
 RotarySliderWithValue::RotarySliderWithValue (const juce::String&, const juce::String& u, SliderSize s)
     : slider (s), size (s), unit (u)
 {
@@ -89,3 +91,4 @@ void RotarySliderWithValue::labelTextChanged()
     // which leaves the value unchanged, and so sends no notification, does not stay on screen.
     updateLabel();
 }
+} // namespace vk

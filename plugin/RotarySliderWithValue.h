@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace vk
+{
 // A knob with its value written below it. A single click on the value lets the user type a
 // new one; the knob's range and step then apply and the label is rewritten in its own format.
 class RotarySliderWithValue : public juce::Component,
@@ -44,3 +46,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RotarySliderWithValue)
 };
+} // namespace vk

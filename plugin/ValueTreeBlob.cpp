@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace vk
+{
 namespace
 {
 constexpr int maxDepth = 32;
@@ -125,7 +127,9 @@ bool ValueTreeBlob::isReadable (const void* data, size_t size) noexcept
     return readTree (in, 0);
 }
 
+} // namespace vk
+
 bool vornKetraIsReadableValueTree (const void* data, size_t size) noexcept
 {
-    return ValueTreeBlob::isReadable (data, size);
+    return vk::ValueTreeBlob::isReadable (data, size);
 }

@@ -4,12 +4,13 @@
 #include "quality/QualityReport.h"
 #include "renderer/AudioFileIO.h"
 
-#include <juce_events/juce_events.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+
+using namespace vk;
 
 namespace
 {
@@ -117,8 +118,6 @@ int main (int argc, char* argv[])
     }
     command += " --output docs/quality.md";
 
-    // The processor's parameter tree needs JUCE's message manager, but no display.
-    juce::ScopedJuceInitialiser_GUI juceInit;
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     std::string error;
 

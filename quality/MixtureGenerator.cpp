@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace vk
+{
 namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
@@ -348,3 +350,4 @@ void MixtureGenerator::clicks (std::vector<float>& out, Random& random) const
             out[first + j] += (float) (level * std::exp (-(double) j / tau) * random.gaussian());
     }
 }
+} // namespace vk

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace vk
+{
 // Synthetic mixtures whose harmonic and noise parts are known, for measuring how well the
 // separation gets them back. Everything is drawn from one seed with a generator of our own
 // (no std:: distributions), so a mixture is the same sample for sample on every machine.
@@ -66,3 +68,4 @@ private:
     uint32_t seed;
     double sampleRate;
 };
+} // namespace vk

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace vk
+{
 // Runs the whole set of measurements (every scene, ratio, mask mode and threshold, the null test
 // and the acceptance case) and writes them up as Markdown.
 class QualityReport
@@ -88,3 +90,4 @@ private:
     std::vector<NullRow> nulls;
     std::vector<AcceptanceRow> acceptance;
 };
+} // namespace vk

@@ -1,12 +1,14 @@
 #include "quality/SeparationEvaluator.h"
 
-#include "dsp/Utils.h"
+#include "dsp/SpectrumMath.h"
 #include "quality/SeparationMetrics.h"
 #include "renderer/OfflineRenderer.h"
 #include "tests/common/PassThroughReference.h"
 
 #include <algorithm>
 
+namespace vk
+{
 std::vector<float> SeparationEvaluator::render (const std::vector<float>& input, double sampleRate,
                                                 const Settings& settings, float harmoKetraMix)
 {
@@ -34,7 +36,7 @@ namespace
 // The processor's own choice of FFT size for a rate.
 int fftSizeFor (double sampleRate)
 {
-    return Utils::nearestPowerOfTwo ((int) (sampleRate / 23.0));
+    return SpectrumMath::nearestPowerOfTwo ((int) (sampleRate / 23.0));
 }
 } // namespace
 
@@ -107,3 +109,4 @@ double SeparationEvaluator::stemSumResidualDB (const MixtureGenerator::Mixture& 
         expected[i] += dryBand[i];
     return SeparationMetrics::residualDB (sum, expected, warmUpSamples (mixture.sampleRate), (int) sum.size());
 }
+} // namespace vk

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace vk
+{
 // Separates known mixtures with the real plug-in processor and scores the stems. The stems are
 // rendered through OfflineRenderer with "harmoKetraMix" at -100 (harmonic) and +100 (ketra),
 // exactly as `vorn-ketra --stems` renders them, so they come back aligned with the input.
@@ -82,3 +84,4 @@ public:
     // split the same frames the same way.
     static double stemSumResidualDB (const MixtureGenerator::Mixture& mixture, const Settings& settings);
 };
+} // namespace vk

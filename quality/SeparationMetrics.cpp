@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace vk
+{
 namespace
 {
 struct Sums
@@ -85,3 +87,4 @@ double SeparationMetrics::correlatedEnergyRatio (const std::vector<float>& estim
     const auto s = accumulate (estimate, truth, first, last);
     return s.truth <= 0.0 ? 0.0 : s.cross / s.truth;
 }
+} // namespace vk

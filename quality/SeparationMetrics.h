@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace vk
+{
 // Scores of an estimated signal against its truth, over the samples [first, last).
 // Every function returns a finite number: an empty range or a silent truth gives 0 dB or
 // a ratio of 0, a perfect estimate is capped at +200 dB.
@@ -36,3 +38,4 @@ public:
 
     static double ratioToDB (double numerator, double denominator);
 };
+} // namespace vk

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+namespace vk
+{
 namespace
 {
 juce::AudioFormatManager& formats()
@@ -134,3 +136,4 @@ bool AudioFileIO::write (const juce::File& file, const Audio& audio, bool overwr
     }
     return true;
 }
+} // namespace vk

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace vk
+{
 // Reads and writes the renderer's audio files (WAV and AIFF). Every failure comes back as a
 // one-line message; nothing throws.
 class AudioFileIO
@@ -26,3 +28,4 @@ public:
     // The format a file name asks for by its extension, or an empty string.
     static juce::String formatForExtension (const juce::File& file);
 };
+} // namespace vk

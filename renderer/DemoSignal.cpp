@@ -3,6 +3,8 @@
 #include <cmath>
 #include <random>
 
+namespace vk
+{
 juce::AudioBuffer<float> DemoSignal::generate (double sampleRate, double seconds, unsigned seed)
 {
     const int length = (int) (seconds * sampleRate);
@@ -57,3 +59,4 @@ juce::AudioBuffer<float> DemoSignal::generate (double sampleRate, double seconds
     }
     return out;
 }
+} // namespace vk

@@ -5,11 +5,12 @@
 #include "renderer/OfflineRenderer.h"
 #include "renderer/RenderOptions.h"
 
-#include <juce_events/juce_events.h>
 
 #include <cstdio>
 #include <iostream>
 #include <unistd.h>
+
+using namespace vk;
 
 namespace
 {
@@ -144,7 +145,5 @@ int main (int argc, char* argv[])
         return 0;
     }
 
-    // The processor's parameter tree needs JUCE's message manager, but no display.
-    juce::ScopedJuceInitialiser_GUI juceInit;
     return run (*parsed.options);
 }

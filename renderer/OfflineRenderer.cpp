@@ -1,10 +1,12 @@
 #include "renderer/OfflineRenderer.h"
 
-#include "plugin/PluginProcessor.h"
+#include "engine/VornKetraEngine.h"
 
 #include <algorithm>
 #include <random>
 
+namespace vk
+{
 juce::AudioBuffer<float> OfflineRenderer::render (const juce::AudioBuffer<float>& input, double sampleRate,
                                                   const Settings& settings, const Progress& progress)
 {
@@ -12,26 +14,20 @@ juce::AudioBuffer<float> OfflineRenderer::render (const juce::AudioBuffer<float>
     const int length = input.getNumSamples();
     const int maxBlock = settings.randomBlocksSeed ? 4096 : std::max (1, settings.blockSize);
 
-    VornKetraAudioProcessor processor;
-    juce::AudioProcessor::BusesLayout layout;
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    processor.setBusesLayout (layout);
-    processor.setRateAndBufferSizeDetails (sampleRate, maxBlock);
-
+    EngineParameters parameters;
     for (const auto& [id, value] : settings.parameters)
-        if (auto* p = processor.parameters.getParameter (id))
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        if (const auto info = findParameter (id))
+            info->set (parameters, std::clamp (value, info->minValue, info->maxValue));
 
-    processor.prepareToPlay (sampleRate, maxBlock);
-    const int latency = processor.getLatencySamples();
+    VornKetraEngine engine;
+    engine.setParameters (parameters);
+    engine.prepare (sampleRate, maxBlock, channels);
+    const int latency = engine.getLatencySamples();
     const int total = length + latency;
 
     juce::AudioBuffer<float> output (channels, length);
     output.clear();
     juce::AudioBuffer<float> block (channels, maxBlock);
-    juce::MidiBuffer midi;
     std::mt19937 rng (settings.randomBlocksSeed.value_or (0));
     std::uniform_int_distribution<int> randomLength (1, 4096);
 
@@ -46,7 +42,8 @@ juce::AudioBuffer<float> OfflineRenderer::render (const juce::AudioBuffer<float>
             if (fromInput > 0)
                 view.copyFrom (c, 0, input, c, pos, fromInput);
 
-        processor.processBlock (view, midi);
+        engine.setParameters (parameters);
+        engine.process (view.getArrayOfWritePointers(), channels, n);
 
         // Output sample pos + i belongs to input position pos + i - latency.
         const int firstKept = std::max (0, latency - pos);
@@ -71,3 +68,4 @@ juce::AudioBuffer<float> OfflineRenderer::render (const juce::AudioBuffer<float>
         progress (1.0);
     return output;
 }
+} // namespace vk

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
-// Runs the real plug-in processor over a whole buffer, as a host would, and returns the output
+namespace vk
+{
+// Runs the plug-in's engine over a whole buffer, block by block as a host would, and returns the output
 // aligned with the input: the reported latency is compensated and the tail flushed.
 class OfflineRenderer
 {
@@ -25,3 +27,4 @@ public:
     static juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, double sampleRate,
                                             const Settings& settings, const Progress& progress = {});
 };
+} // namespace vk

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace vk
+{
 namespace
 {
 struct ParamSpec
@@ -171,3 +173,4 @@ RenderOptions::ParseResult RenderOptions::parse (const std::vector<std::string>&
         o.outputPath = positional[inputs];
     return { o, {} };
 }
+} // namespace vk

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace vk
+{
 // Command-line settings of the renderer. parse() never throws: a bad command line gives an
 // error text and no options.
 struct RenderOptions
@@ -30,3 +32,4 @@ struct RenderOptions::ParseResult
     std::optional<RenderOptions> options;
     std::string error;
 };
+} // namespace vk

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace vk
+{
 namespace
 {
 constexpr double zeroThreshold = 1e-15;
@@ -62,3 +64,4 @@ float AWeighting::computeA (float freqHz)
 {
     return weightDB (responseR (freqHz));
 }
+} // namespace vk

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace vk
+{
 // A-weighting after IEC 61672, per frequency or per FFT bin, in dB. The tracker divides
 // its spectra by this curve so that detection follows loudness rather than raw level.
 class AWeighting
@@ -21,3 +23,4 @@ public:
 private:
     static float binSpacing (int numBins, float sampleRate);
 };
+} // namespace vk

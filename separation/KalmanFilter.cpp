@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace vk
+{
 KalmanFilter::KalmanFilter (float measurementErr, float estimateErr, float noise)
     : measurementError (measurementErr), estimateError (estimateErr), processNoise (noise)
 {
@@ -21,3 +23,4 @@ float KalmanFilter::updateEstimate (float measurement)
     lastEstimate = currentEstimate;
     return currentEstimate;
 }
+} // namespace vk

@@ -1,12 +1,13 @@
 #pragma once
 
+namespace vk
+{
 // Scalar Kalman estimator. A partial's filter smooths the normalised frequency of its track
 // and travels with the track from frame to frame (copying a partial copies its filter).
 class KalmanFilter
 {
 public:
     KalmanFilter (float measurementError, float estimateError, float processNoise);
-    virtual ~KalmanFilter() = default;
 
     KalmanFilter (const KalmanFilter&) = default;
     KalmanFilter& operator= (const KalmanFilter&) = default;
@@ -32,3 +33,4 @@ private:
     float lastEstimate = 0.0f;
     float kalmanGain = 0.0f;
 };
+} // namespace vk

@@ -1,11 +1,14 @@
 #include "separation/KetraProcessor.h"
 
-#include "dsp/Utils.h"
+#include "dsp/BufferMath.h"
+#include "dsp/SpectrumMath.h"
 #include "separation/PartialTracker.h"
 #include "separation/WienerSoftMasking.h"
 
 #include <algorithm>
 
+namespace vk
+{
 namespace
 {
 constexpr float zeroThreshold = 1e-15f;
@@ -46,22 +49,18 @@ int KetraProcessor::getLatency() const
 
 void KetraProcessor::reset()
 {
-    partialTracker->reset (bufferSize, sampleRate);
-    if (softMasking != nullptr)
-        softMasking->reset (bufferSize, overlapping);
+    partialTracker->reset();
+    softMasking->reset();
 }
 
-void KetraProcessor::reset (int newBufferSize, int newOverlapping, float newSampleRate)
+void KetraProcessor::prepare (int newBufferSize, int newOverlapping, float newSampleRate)
 {
     bufferSize = newBufferSize;
-    // Kept together with the soft masking's, so that a later reset() uses the same overlap.
     overlapping = newOverlapping;
     sampleRate = newSampleRate;
 
-    partialTracker->reset (bufferSize, sampleRate);
-    if (softMasking != nullptr)
-        softMasking->reset (bufferSize, newOverlapping);
-
+    partialTracker->prepare (bufferSize, sampleRate);
+    softMasking->prepare (bufferSize, overlapping);
     reserveBuffers();
 }
 
@@ -77,7 +76,7 @@ void KetraProcessor::computeMask (const std::vector<float>& harmoEnv, const std:
                                   std::vector<float>* maskOut)
 {
     maskOut->resize (harmoEnv.size());
-    Utils::fillZero (maskOut);
+    BufferMath::fillZero (maskOut);
 
     const size_t n = std::min (harmoEnv.size(), noiseEnv.size());
     for (size_t i = 0; i < n; ++i)
@@ -88,12 +87,29 @@ void KetraProcessor::computeMask (const std::vector<float>& harmoEnv, const std:
     }
 }
 
+void KetraProcessor::mixParamToCoeffs (float mix, float* first, float* second, float secondAtTop)
+{
+    if (std::isnan (mix))
+        return;
+
+    if (mix <= 0.0f)
+    {
+        *first = 1.0f;
+        *second = 1.0f + mix;
+    }
+    else
+    {
+        *first = 1.0f - mix;
+        *second = 1.0f + mix * (secondAtTop - 1.0f);
+    }
+}
+
 void KetraProcessor::getMixCoeffs (float* noiseCoeff, float* harmoCoeff) const
 {
     // Untouched balance if the mix is not a number (mixParamToCoeffs then writes nothing).
     *noiseCoeff = 1.0f;
     *harmoCoeff = 1.0f;
-    Utils::mixParamToCoeffs (mix, noiseCoeff, harmoCoeff, 1.0f);
+    mixParamToCoeffs (mix, noiseCoeff, harmoCoeff, 1.0f);
 }
 
 void KetraProcessor::applyHardMask (std::vector<std::complex<float>>* spectrum, const std::vector<float>& frameMask)
@@ -120,12 +136,12 @@ void KetraProcessor::applyHardMask (std::vector<std::complex<float>>* spectrum, 
     }
 }
 
-void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum)
+void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum) noexcept
 {
     // The masks come from the tracker's envelopes, which depend on the magnitudes only:
     // the phases (an arctangent per bin, unwrapping and resampling) would feed nothing but
     // the partials' unused phase, so the tracker gets none.
-    Utils::complexToMagn (&magns, *spectrum);
+    SpectrumMath::complexToMagn (&magns, *spectrum);
 
     detectPartials (magns, {});
 
@@ -149,10 +165,10 @@ void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum)
             float noiseCoeff, harmoCoeff;
             getMixCoeffs (&noiseCoeff, &harmoCoeff);
 
-            Utils::multValue (&softHarmo, harmoCoeff);
-            Utils::multValue (&softNoise, noiseCoeff);
+            BufferMath::multValue (&softHarmo, harmoCoeff);
+            BufferMath::multValue (&softNoise, noiseCoeff);
             *spectrum = softHarmo;
-            Utils::addBuffers (spectrum, softNoise);
+            BufferMath::addBuffers (spectrum, softNoise);
         }
     }
     else
@@ -161,5 +177,6 @@ void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum)
     }
 
     if (enableSum)
-        Utils::complexToMagn (&sum, *spectrum);
+        SpectrumMath::complexToMagn (&sum, *spectrum);
 }
+} // namespace vk

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+namespace vk
+{
 class PartialTracker;
 class WienerSoftMasking;
 
@@ -13,9 +15,8 @@ class WienerSoftMasking;
 // per-bin harmonic mask from the harmonic and noise envelopes, splits the spectrum with it
 // (directly, or through WienerSoftMasking) and writes back the two parts weighted by the mix.
 //
-// Everything here runs on the audio thread (the constructor and reset from preparation).
-// All per-frame vectors are members that keep their capacity, so a frame allocates nothing
-// once sizes have settled.
+// The constructor and prepare allocate (preparing thread); everything else runs on the audio
+// thread and allocates nothing: per-frame vectors are members sized by prepare.
 class KetraProcessor : public OverlapAddProcessor
 {
 public:
@@ -25,7 +26,7 @@ public:
     KetraProcessor (const KetraProcessor&) = delete;
     KetraProcessor& operator= (const KetraProcessor&) = delete;
 
-    void processFFT (std::vector<std::complex<float>>* spectrum) override;
+    void processFFT (std::vector<std::complex<float>>* spectrum) noexcept override;
 
     void setThreshold (float dB);
     // -1: ketra only, 0: untouched balance, +1: harmonic only.
@@ -36,11 +37,16 @@ public:
     // Latency in samples added to the frame engine's: the soft-mask delay, or 0 with hard masks.
     int getLatency() const;
 
+    // Forgets the tracks and the soft-mask history.
     void reset();
-    void reset (int bufferSize, int overlapping, float sampleRate);
+    // Allocates: a new frame size, overlap and rate; then resets.
+    void prepare (int bufferSize, int overlapping, float sampleRate);
 
     void getNoiseBuffer (std::vector<float>* out) const { *out = noise; }
     void getHarmoBuffer (std::vector<float>* out) const { *out = harmo; }
+    // The last frame's ketra and harmonic spectra (N/2 + 1 values), read in place.
+    const std::vector<float>& getNoiseSpectrum() const { return noise; }
+    const std::vector<float>& getHarmoSpectrum() const { return harmo; }
     void getSumBuffer (std::vector<float>* out) const { *out = sum; }
 
     // The analysis alone: set the frame, detect, link and build the envelopes.
@@ -57,6 +63,10 @@ public:
     // The mix as two gains: noise 1 and harmonic 1 + mix for mix <= 0, noise 1 - mix and
     // harmonic 1 above.
     void getMixCoeffs (float* noiseCoeff, float* harmoCoeff) const;
+
+    // The mix law: for mix <= 0, first 1 and second 1 + mix; above, first 1 - mix and second
+    // 1 + mix (secondAtTop - 1). A NaN mix writes nothing.
+    static void mixParamToCoeffs (float mix, float* first, float* second, float secondAtTop);
 
 private:
     void reserveBuffers();
@@ -79,3 +89,4 @@ private:
     std::vector<std::complex<float>> softHarmo;
     std::vector<std::complex<float>> softNoise;
 };
+} // namespace vk

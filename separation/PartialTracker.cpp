@@ -1,11 +1,14 @@
 #include "separation/PartialTracker.h"
 
-#include "dsp/Utils.h"
+#include "dsp/Decibels.h"
+#include "dsp/SpectrumMath.h"
 #include "separation/AWeighting.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace vk
+{
 std::atomic<int64_t> PartialTracker::Partial::_currentId { 0 };
 
 void PartialTracker::Partial::genNewId()
@@ -42,7 +45,7 @@ void PartialTracker::reset()
     noiseHistory.clear();
 }
 
-void PartialTracker::reset (int size, float rate)
+void PartialTracker::prepare (int size, float rate)
 {
     bufferSize = size;
     sampleRate = rate;
@@ -123,7 +126,7 @@ void PartialTracker::preProcess (std::vector<float>* magns, std::vector<float>* 
     // Without phases (see setData) there is nothing to unwrap or resample.
     if (! phases->empty())
     {
-        Utils::unwrapPhases (phases, true);
+        SpectrumMath::unwrapPhases (phases, true);
         preProcessDataX (phases);
     }
 }
@@ -264,5 +267,6 @@ void PartialTracker::denormPartials (std::vector<Partial>* partials) const
 void PartialTracker::partialsAmpToAmpDB (std::vector<Partial>* partials)
 {
     for (auto& p : *partials)
-        p.amp = Utils::ampToDB (p.amp);
+        p.amp = Decibels::ampToDB (p.amp);
 }
+} // namespace vk

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace vk
+{
 // Finds the sinusoidal partials of each analysis frame of one channel, follows them from
 // frame to frame, and splits the frame's spectrum into a harmonic and a noise envelope.
 //
@@ -40,7 +42,6 @@ public:
         Partial() = default;
         Partial (const Partial&) = default;
         Partial& operator= (const Partial&) = default;
-        virtual ~Partial() = default;
 
         // Takes the next identity from the process-wide counter.
         void genNewId();
@@ -72,16 +73,16 @@ public:
     };
 
     PartialTracker (int bufferSize, float sampleRate);
-    virtual ~PartialTracker();
+    ~PartialTracker();
 
     PartialTracker (const PartialTracker&) = delete;
     PartialTracker& operator= (const PartialTracker&) = delete;
 
     // Forgets every frame-to-frame state; settings, weights and the identity counter stay.
     void reset();
-    // Also takes a new FFT size and sample rate. Allocates: reserves the per-frame storage
-    // and builds the filter banks (call it when preparing, not on the audio thread).
-    void reset (int bufferSize, float sampleRate);
+    // Allocates: takes a new FFT size and sample rate, reserves the per-frame storage and
+    // builds the filter banks, then resets.
+    void prepare (int bufferSize, float sampleRate);
 
     //==============================================================================
     // Settings
@@ -252,3 +253,4 @@ protected:
     std::vector<float> keepScratch;         // result of keepOnlyPartials
     std::vector<float> noiseCopy;           // noise before island removal
 };
+} // namespace vk

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cmath>
 
+namespace vk
+{
 namespace
 {
 constexpr double baseFreqTolerance = 0.01;
@@ -381,3 +383,4 @@ int PartialTracker::findPartialById (const std::vector<Partial>& partials, int i
             return (int) i;
     return -1;
 }
+} // namespace vk

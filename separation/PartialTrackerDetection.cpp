@@ -3,12 +3,14 @@
 
 #include "separation/PartialTracker.h"
 
-#include "dsp/Utils.h"
+#include "dsp/BufferMath.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
+namespace vk
+{
 namespace
 {
 constexpr double zeroLevel = 1e-15;
@@ -288,7 +290,7 @@ void PartialTracker::computeAccurateFreqs (std::vector<Partial>* partials)
 
     for (auto& p : *partials)
     {
-        const int k = Utils::findMaxIndex (linearMagns, std::max (0, toLinearBin (p.leftIndex)),
+        const int k = BufferMath::findMaxIndex (linearMagns, std::max (0, toLinearBin (p.leftIndex)),
                                            toLinearBin (p.rightIndex));
         if (k < 0)
             continue;
@@ -511,7 +513,7 @@ bool PartialTracker::gluePartialBarbs (const std::vector<float>& m, std::vector<
             // of the span (the highest member's peak): the centroid leans towards the barb and
             // can land on the flank, where the height test would drop a strong partial.
             const float g = computePeakIndexAvg (m, merged.leftIndex, merged.rightIndex);
-            const int top = Utils::findMaxIndex (m, merged.leftIndex, merged.rightIndex);
+            const int top = BufferMath::findMaxIndex (m, merged.leftIndex, merged.rightIndex);
             merged.peakIndex = top >= 0 ? top : (int) g;
             merged.freq = (float) (g / (bufferSize * 0.5));
 
@@ -562,3 +564,4 @@ void PartialTracker::suppressBarbs (std::vector<Partial>* partials)
             list[kept++] = list[k];
     list.erase (list.begin() + (std::ptrdiff_t) kept, list.end());
 }
+} // namespace vk

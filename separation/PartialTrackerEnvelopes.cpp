@@ -4,10 +4,12 @@
 
 #include "separation/PartialTracker.h"
 
-#include "dsp/Utils.h"
+#include "dsp/BufferMath.h"
 
 #include <algorithm>
 
+namespace vk
+{
 namespace
 {
 constexpr double zeroLevel = 1e-15;
@@ -32,8 +34,8 @@ void PartialTracker::extractNoiseEnvelopeSimple()
     keepOnlyPartials (alivePartials, &harmonicEnvelope);
 
     noiseEnvelope = currentMagns;
-    Utils::substractBuffers (&noiseEnvelope, harmonicEnvelope);
-    Utils::clipMin (&noiseEnvelope, 0.0f);
+    BufferMath::subtractBuffers (&noiseEnvelope, harmonicEnvelope);
+    BufferMath::clipMin (&noiseEnvelope, 0.0f);
 
     // The fill below starts a leading gap from 0; a tiny defined value just before the
     // first noise keeps the bins under it near 0 instead of a ramp up to that noise.
@@ -47,7 +49,7 @@ void PartialTracker::extractNoiseEnvelopeSimple()
     }
 
     processMusicalNoise (&noiseEnvelope);
-    Utils::fillMissingValues (&noiseEnvelope, false, 0.0f);
+    BufferMath::fillMissingValues (&noiseEnvelope, false, 0.0f);
 }
 
 void PartialTracker::keepOnlyPartials (const std::vector<Partial>& partials, std::vector<float>* data)
@@ -129,3 +131,4 @@ void PartialTracker::timeSmoothNoise (std::vector<float>* noise)
 {
     smoothWithPrevious (noise, &timeSmoothPrevNoise, timeSmoothNoiseCoeff);
 }
+} // namespace vk

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace vk
+{
 // A queue that switches between a growable form and a fixed-length ring.
 //
 // Growable mode: push_back appends at the back, pop_front removes from the front.
@@ -49,7 +51,6 @@ public:
     using const_iterator = basic_iterator<const vorn_queue, const T>;
 
     vorn_queue() = default;
-    virtual ~vorn_queue() = default;
 
     // Switches modes, keeping the elements oldest first. Asking for the current mode moves nothing.
     void set_fixed_size (bool fixed)
@@ -202,3 +203,4 @@ private:
     int queueStart = 0;          // slot of the oldest element in growable mode
     int queueLength = 0;         // number of elements in growable mode
 };
+} // namespace vk

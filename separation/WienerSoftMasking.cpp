@@ -1,11 +1,13 @@
 #include "separation/WienerSoftMasking.h"
 
-#include "dsp/Utils.h"
+#include "dsp/BufferMath.h"
 #include "dsp/Window.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace vk
+{
 namespace
 {
 constexpr float zeroThreshold = 1e-15f;
@@ -31,16 +33,34 @@ WienerSoftMasking::WienerSoftMasking (int newBufferSize, int newOverlapping, int
       overlapping (newOverlapping),
       historySize (std::max (1, newHistorySize))
 {
+    allocateHistory();
+}
+
+void WienerSoftMasking::allocateHistory()
+{
+    const int numBins = std::max (0, bufferSize / 2 + 1);
+    HistoryLine line;
+    line.resize (numBins);
+    history.set_fixed_size (true);
+    history.assign (historySize, line);
+    primed = false;
+
+    currentLine.resize (numBins);
+    window.resize ((size_t) historySize);
+    Window::makeWindowHann (&window);
+    for (auto* v : { &sigma2Harmo, &sigma2Noise, &sumHarmo, &sumNoise, &softMask })
+        v->reserve ((size_t) numBins);
+    paddedMask.reserve ((size_t) numBins);
 }
 
 void WienerSoftMasking::processCentered (std::vector<std::complex<float>>* frame, const std::vector<float>& mask,
                                          std::vector<std::complex<float>>* first,
-                                         std::vector<std::complex<float>>* second)
+                                         std::vector<std::complex<float>>* second) noexcept
 {
     const int numBins = (int) frame->size();
 
     // A new frame length starts a new stream: lines of different lengths cannot be averaged.
-    if (! history.empty() && history[0].getSize() != numBins)
+    if (primed && history[0].getSize() != numBins)
         clearHistory();
 
     currentLine.resize (numBins);
@@ -49,16 +69,16 @@ void WienerSoftMasking::processCentered (std::vector<std::complex<float>>* frame
     if (processingEnabled)
     {
         currentLine.harmoPower = *frame;
-        Utils::multBuffers (&currentLine.harmoPower, maskForFrame (mask, numBins));
+        BufferMath::multBuffers (&currentLine.harmoPower, maskForFrame (mask, numBins));
         currentLine.noisePower = *frame;
-        Utils::substractBuffers (&currentLine.noisePower, currentLine.harmoPower);
-        Utils::computeSquareConjugate (&currentLine.harmoPower);
-        Utils::computeSquareConjugate (&currentLine.noisePower);
+        BufferMath::subtractBuffers (&currentLine.noisePower, currentLine.harmoPower);
+        BufferMath::computeSquareConjugate (&currentLine.harmoPower);
+        BufferMath::computeSquareConjugate (&currentLine.noisePower);
     }
     else
     {
-        Utils::fillZero (&currentLine.harmoPower);
-        Utils::fillZero (&currentLine.noisePower);
+        BufferMath::fillZero (&currentLine.harmoPower);
+        BufferMath::fillZero (&currentLine.noisePower);
     }
 
     recordCurrentLine();
@@ -99,12 +119,12 @@ void WienerSoftMasking::processCentered (std::vector<std::complex<float>>* frame
         }
 
         *first = centred.frame;
-        Utils::multBuffers (first, softMask);
+        BufferMath::multBuffers (first, softMask);
 
         if (second != nullptr)
         {
             *second = centred.frame;
-            Utils::substractBuffers (second, *first);
+            BufferMath::subtractBuffers (second, *first);
         }
     }
 
@@ -113,15 +133,15 @@ void WienerSoftMasking::processCentered (std::vector<std::complex<float>>* frame
 
 void WienerSoftMasking::recordCurrentLine()
 {
-    if (history.empty())
+    if (! primed)
     {
-        // First frame after an emptying: the whole history starts as this frame. Allocates.
-        history.set_fixed_size (true);
+        // First frame after an emptying: the whole history starts as this frame. Copies into
+        // the lines already there, so only a frame longer than any before allocates.
         history.assign (historySize, currentLine);
+        primed = true;
         return;
     }
 
-    history.set_fixed_size (true);
     // Overwrites the oldest line in place: same lengths, so no allocation.
     history.push_back (currentLine);
 }
@@ -144,8 +164,8 @@ void WienerSoftMasking::computeSigma2 (std::vector<std::complex<float>>* harmo,
 
     sumHarmo.resize (numBins);
     sumNoise.resize (numBins);
-    Utils::fillZero (&sumHarmo);
-    Utils::fillZero (&sumNoise);
+    BufferMath::fillZero (&sumHarmo);
+    BufferMath::fillZero (&sumNoise);
 
     if ((int) window.size() != numLines)
     {
@@ -153,7 +173,7 @@ void WienerSoftMasking::computeSigma2 (std::vector<std::complex<float>>* harmo,
         Window::makeWindowHann (&window);
     }
 
-    const float total = Utils::computeSum (window);
+    const float total = BufferMath::computeSum (window);
 
     for (int j = 0; j < numLines; ++j)
     {
@@ -170,8 +190,8 @@ void WienerSoftMasking::computeSigma2 (std::vector<std::complex<float>>* harmo,
 
     if (total > zeroThreshold)
     {
-        Utils::multValue (&sumHarmo, 1.0f / total);
-        Utils::multValue (&sumNoise, 1.0f / total);
+        BufferMath::multValue (&sumHarmo, 1.0f / total);
+        BufferMath::multValue (&sumNoise, 1.0f / total);
     }
 
     *harmo = sumHarmo;
@@ -187,8 +207,7 @@ int WienerSoftMasking::getLatency() const
 
 void WienerSoftMasking::clearHistory()
 {
-    history.clear();
-    history.set_fixed_size (true);
+    primed = false;
 }
 
 void WienerSoftMasking::reset()
@@ -196,11 +215,11 @@ void WienerSoftMasking::reset()
     clearHistory();
 }
 
-void WienerSoftMasking::reset (int newBufferSize, int newOverlapping)
+void WienerSoftMasking::prepare (int newBufferSize, int newOverlapping)
 {
     bufferSize = newBufferSize;
     overlapping = newOverlapping;
-    clearHistory();
+    allocateHistory();
 }
 
 void WienerSoftMasking::setHistorySize (int size)
@@ -208,5 +227,6 @@ void WienerSoftMasking::setHistorySize (int size)
     // A one-line history is a plain pass-through with the current frame's own powers;
     // anything smaller would have no line to return.
     historySize = std::max (1, size);
-    clearHistory();
+    allocateHistory();
 }
+} // namespace vk

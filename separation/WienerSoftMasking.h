@@ -5,6 +5,8 @@
 #include <complex>
 #include <vector>
 
+namespace vk
+{
 // Wiener soft masking over a short history of frames ("Smart Resynth").
 //
 // Each call records a frame with the power of its masked part and of the remainder, averages
@@ -21,7 +23,6 @@ public:
     {
     public:
         HistoryLine() = default;
-        virtual ~HistoryLine() = default;
 
         HistoryLine (const HistoryLine&) = default;
         HistoryLine& operator= (const HistoryLine&) = default;
@@ -35,13 +36,13 @@ public:
         int size = 0;
     };
 
+    // Allocates the history for frames of bufferSize / 2 + 1 bins.
     WienerSoftMasking (int bufferSize, int overlapping, int historySize);
-    virtual ~WienerSoftMasking() = default;
 
     // Records the frame and its mask, replaces the frame by the centred frame of the history
     // and, while processing is enabled, writes the two soft-masked parts of it. second may be null.
     void processCentered (std::vector<std::complex<float>>* frame, const std::vector<float>& mask,
-                          std::vector<std::complex<float>>* first, std::vector<std::complex<float>>* second);
+                          std::vector<std::complex<float>>* first, std::vector<std::complex<float>>* second) noexcept;
 
     // Hann-weighted average of the recorded powers over the history.
     void computeSigma2 (std::vector<std::complex<float>>* harmo, std::vector<std::complex<float>>* noise);
@@ -49,9 +50,13 @@ public:
     // Delay of the returned frame, in samples.
     int getLatency() const;
 
+    // Empties the history without freeing it: the next frame refills every line.
     void reset();
-    void reset (int bufferSize, int overlapping);
 
+    // Allocates: a new frame size and overlap; the history is emptied and sized for them.
+    void prepare (int bufferSize, int overlapping);
+
+    // Allocates, like prepare.
     void setHistorySize (int size);
     int getHistorySize() const { return historySize; }
 
@@ -59,9 +64,10 @@ public:
     bool isProcessingEnabled() const { return processingEnabled; }
 
     // Number of lines held at the moment (0 after an emptying).
-    int getNumHistoryLines() const { return history.size(); }
+    int getNumHistoryLines() const { return primed ? history.size() : 0; }
 
 private:
+    void allocateHistory();
     void clearHistory();
     void recordCurrentLine();
     const std::vector<float>& maskForFrame (const std::vector<float>& mask, int numBins);
@@ -69,7 +75,10 @@ private:
     int bufferSize;
     int overlapping;
     int historySize;
+    // Always historySize lines, allocated once; until the first frame after an emptying has
+    // been copied into all of them (primed), they hold nothing that counts.
     vorn_queue<HistoryLine> history;
+    bool primed = false;
     std::vector<float> window;
     bool processingEnabled = true;
     HistoryLine currentLine;
@@ -80,3 +89,4 @@ private:
     std::vector<std::complex<float>> softMask;
     std::vector<float> paddedMask; // only used when a caller hands in a mask shorter than the frame
 };
+} // namespace vk

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace vk;
+
 namespace vktest
 {
 // The resynthesis gain of an overlap-4 Hann frame engine of size n, averaged along the frame.

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+using namespace vk;
+
 namespace vktest
 {
 inline void setParam (VornKetraAudioProcessor& p, const char* id, float value)

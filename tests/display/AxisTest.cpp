@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace vk;
+
 namespace
 {
 std::vector<std::string> labelsOf (const Axis& axis)

@@ -17,6 +17,8 @@
 #include <random>
 #include <vector>
 
+using namespace vk;
+
 // The spectrum display rendered by OpenGL (Mesa under a private Xvfb), read back with
 // glReadPixels and checked against the geometry of its curves and axes. The picture is
 // written to the build tree for a look.

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace vk;
+
 // Geometry and colours of what SpectrumViewNVG asks NanoVG to draw, checked on a recording
 // back end. Text is compared with a direct nvgText call at the expected anchor and
 // alignment: the glyph quads match only if both are the same.

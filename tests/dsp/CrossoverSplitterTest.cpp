@@ -8,6 +8,8 @@
 #include <cmath>
 #include <random>
 
+using namespace vk;
+
 using FilterResponse::defaultQ;
 using FilterResponse::dftAt;
 using FilterResponse::rbjResponse;
@@ -361,7 +363,7 @@ TEST (CrossoverSplitterNBands, CutoffChangeKeepsFilterMemories)
         if (n == 4800)
             moved.setCutoffFreq (0, 1002.0f);
         if (n == 7200)
-            moved.reset ((float) fs);
+            moved.setSampleRate ((float) fs);
         const float x = (float) std::sin (2.0 * FilterResponse::pi * 700.0 * n / fs);
         moved.split (x, bm);
         fixed.split (x, bf);
@@ -387,7 +389,7 @@ TEST (CrossoverSplitterNBands, CutoffAboveNyquistStaysStable)
         // Built at 44.1 kHz and prepared again at the lower rate, as the plug-in does.
         const float cutoff = c.cutoff;
         CrossoverSplitterNBands splitter (2, &cutoff, 44100.0f);
-        splitter.reset (c.sampleRate);
+        splitter.setSampleRate (c.sampleRate);
 
         std::vector<float> bands[2];
         splitter.split (noise, bands);
@@ -405,7 +407,8 @@ TEST (CrossoverSplitterNBands, CutoffAboveNyquistStaysStable)
     }
 }
 
-TEST (CrossoverSplitterNBands, CopyStartsFromZero)
+// A copy, and a reset splitter, start from zero with the same settings.
+TEST (CrossoverSplitterNBands, CopyAndResetStartFromZero)
 {
     const float cutoffs[] = { 300.0f, 3000.0f };
     CrossoverSplitterNBands original (3, cutoffs, 44100.0f);
@@ -416,7 +419,13 @@ TEST (CrossoverSplitterNBands, CopyStartsFromZero)
     CrossoverSplitterNBands copy (original), fresh (3, cutoffs, 44100.0f);
     EXPECT_EQ (copy.getNumBands(), 3);
     EXPECT_EQ (copy.getCutoffFreq (1), 3000.0f);
-    EXPECT_EQ (bandResponses (copy, 512), bandResponses (fresh, 512));
+    const auto freshResponse = bandResponses (fresh, 512);
+    EXPECT_EQ (bandResponses (copy, 512), freshResponse);
+
+    for (float x : whiteNoise (1000, 52))
+        original.split (x, bands);
+    original.reset();
+    EXPECT_EQ (bandResponses (original, 512), freshResponse);
 }
 
 TEST (CrossoverSplitterNBands, FewerThanTwoBandsOnlySizesTheBands)

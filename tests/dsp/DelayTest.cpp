@@ -6,6 +6,8 @@
 #include <deque>
 #include <random>
 
+using namespace vk;
+
 namespace
 {
 // The delay line's behaviour written the slow, obvious way: the samples waiting to come out

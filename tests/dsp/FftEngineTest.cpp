@@ -14,6 +14,8 @@
 #include <complex>
 #include <random>
 
+using namespace vk;
+
 namespace
 {
 std::atomic<int> r2cPlans { 0 };

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+using namespace vk;
+
 namespace
 {
 float sumOfWeights (const FilterBank::FilterBankObj::Filter& f)

@@ -11,6 +11,8 @@
 #include <memory>
 #include <random>
 
+using namespace vk;
+
 using FilterResponse::defaultQ;
 using FilterResponse::dftAt;
 using FilterResponse::impulseResponse;

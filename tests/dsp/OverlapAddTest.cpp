@@ -13,6 +13,7 @@
 #include <new>
 #include <random>
 
+using namespace vk;
 
 namespace
 {
@@ -21,7 +22,7 @@ constexpr double twoPi = 6.283185307179586;
 class CountingProcessor : public OverlapAddProcessor
 {
 public:
-    void processFFT (std::vector<std::complex<float>>* spectrum) override
+    void processFFT (std::vector<std::complex<float>>* spectrum) noexcept override
     {
         ++numFrames;
         lastSpectrum = *spectrum;
@@ -35,7 +36,7 @@ class SpectrumGainProcessor : public OverlapAddProcessor
 {
 public:
     explicit SpectrumGainProcessor (float g) : gain (g) {}
-    void processFFT (std::vector<std::complex<float>>* spectrum) override
+    void processFFT (std::vector<std::complex<float>>* spectrum) noexcept override
     {
         for (auto& z : *spectrum)
             z *= gain;
@@ -47,7 +48,7 @@ class SampleGainProcessor : public OverlapAddProcessor
 {
 public:
     explicit SampleGainProcessor (float g) : gain (g) {}
-    void processSamples (std::vector<float>* frame) override
+    void processSamples (std::vector<float>* frame) noexcept override
     {
         for (auto& x : *frame)
             x *= gain;

@@ -10,6 +10,8 @@
 
 #include <vector>
 
+using namespace vk;
+
 TEST (ScaleAllocationTest, CounterSeesAllocations)
 {
     EXPECT_GT (vktest::countAllocationsOf ([] { std::vector<float> v (100); v[3] = 1.0f; }), 0);

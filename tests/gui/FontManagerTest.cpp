@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace vk;
+
 TEST (FontManager, OneInstanceWithItsFontsRegisteredOnce)
 {
     auto* manager = FontManager::getInstance();

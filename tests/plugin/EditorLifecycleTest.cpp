@@ -15,6 +15,8 @@
 #include <memory>
 #include <thread>
 
+using namespace vk;
+
 namespace
 {
 std::unique_ptr<juce::AudioProcessorEditor> openEditor (VornKetraAudioProcessor& processor)

@@ -14,6 +14,8 @@
 #include <memory>
 #include <thread>
 
+using namespace vk;
+
 namespace
 {
 juce::int64 nextEventTime()
@@ -440,4 +442,47 @@ TEST_F (EditorWindow, KnobsShowTheParameterAndDoubleClicksRestoreTheirDefaults)
         EXPECT_NEAR (param (c.paramID).convertFrom0to1 (param (c.paramID).getValue()), c.defaultValue, 1.0e-3);
         EXPECT_EQ (c.knob.getValueLabel().getText(), juce::String (c.defaultLabel));
     }
+}
+
+// Two instances with open windows, as in a session with the plug-in on two tracks: each window
+// has a look of its own and the process-wide default stays the framework's, so closing one
+// window changes nothing in the other. A closed window also stops the display analysis.
+TEST_F (EditorWindow, EachWindowKeepsItsOwnLookWhenAnotherCloses)
+{
+    VornKetraAudioProcessor secondProcessor;
+    secondProcessor.prepareToPlay (44100.0, 512);
+    std::unique_ptr<VornKetraAudioProcessorEditor> second (
+        dynamic_cast<VornKetraAudioProcessorEditor*> (secondProcessor.createEditorIfNeeded()));
+    ASSERT_NE (second, nullptr);
+    second->setTopLeftPosition (500, 0);
+    second->addToDesktop (0);
+    second->setVisible (true);
+    GuiTest::pumpMessages (200);
+
+    auto* defaultLook = &juce::LookAndFeel::getDefaultLookAndFeel();
+    auto* firstLook = dynamic_cast<CustomLookAndFeel*> (&editor->getLookAndFeel());
+    ASSERT_NE (firstLook, nullptr);
+    EXPECT_NE (dynamic_cast<CustomLookAndFeel*> (&second->getLookAndFeel()), nullptr);
+    EXPECT_NE (&second->getLookAndFeel(), &editor->getLookAndFeel());
+    EXPECT_EQ (dynamic_cast<CustomLookAndFeel*> (defaultLook), nullptr);
+    EXPECT_EQ (&editor->getMixSlider().getLookAndFeel(), firstLook) << "the widgets inherit the window's look";
+
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    std::vector<float> a, b, c;
+    secondProcessor.processBlock (block, midi);
+    EXPECT_TRUE (secondProcessor.getBuffers (&a, &b, &c)) << "an open window gets spectra";
+
+    secondProcessor.editorBeingDeleted (second.get());
+    second.reset();
+    GuiTest::pumpMessages (100);
+
+    EXPECT_EQ (&editor->getLookAndFeel(), firstLook);
+    EXPECT_EQ (&editor->getMixSlider().getLookAndFeel(), firstLook);
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), defaultLook);
+    editor->repaint();
+    GuiTest::pumpMessages (100);
+
+    secondProcessor.processBlock (block, midi);
+    EXPECT_FALSE (secondProcessor.getBuffers (&a, &b, &c)) << "no analysis once the window is closed";
 }

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <random>
 
+using namespace vk;
+
 namespace
 {
 // The parameter tree uses JUCE's message manager.
@@ -140,6 +142,9 @@ TEST_F (ProcessorTest, SmartResynthFlipReportsLatencyOnceAndRealigns)
     setParam (p, "smartResynth", 1.0f);
     juce::AudioBuffer<float> rest (buf.getArrayOfWritePointers(), 2, 512, buf.getNumSamples() - 512);
     run (p, rest, { 512 });
+    // The audio thread only notes the new latency; the message thread tells the host.
+    EXPECT_EQ (counter.latencyChanges, 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_EQ (counter.latencyChanges, 1);
     EXPECT_EQ (p.getLatencySamples(), 2047 + 1536);
     p.removeListener (&counter);
@@ -277,7 +282,12 @@ TEST_F (ProcessorTest, GetBuffersProtocol)
     std::vector<float> noiseBuf, harmo, sum;
     EXPECT_FALSE (p.getBuffers (&noiseBuf, &harmo, &sum));
 
+    // Without an editor nothing is analysed for the display.
     auto in = noise (2, 512 * 8, 11);
+    run (p, in, { 512 });
+    EXPECT_FALSE (p.getBuffers (&noiseBuf, &harmo, &sum));
+
+    p.setDisplayActive (true);
     run (p, in, { 512 });
     EXPECT_TRUE (p.getBuffers (&noiseBuf, &harmo, &sum));
     EXPECT_EQ (noiseBuf.size(), 1025u);
@@ -290,6 +300,10 @@ TEST_F (ProcessorTest, GetBuffersProtocol)
     juce::MidiBuffer midi;
     p.processBlock (one, midi);
     EXPECT_TRUE (p.getBuffers (&noiseBuf, &harmo, &sum));
+
+    p.setDisplayActive (false);
+    p.processBlock (one, midi);
+    EXPECT_FALSE (p.getBuffers (&noiseBuf, &harmo, &sum));
 }
 
 TEST_F (ProcessorTest, SampleRateListenerAndRebuildRules)

@@ -1,4 +1,4 @@
-// The audio thread must not allocate or lock (other than the display mutex) in steady state.
+// The audio thread must not allocate or lock, from the first block after prepareToPlay on.
 // This executable replaces the global allocation functions and pthread_mutex_lock with counting
 // versions, switched on only around the measured calls.
 
@@ -11,6 +11,8 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <random>
+
+using namespace vk;
 
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
@@ -90,7 +92,9 @@ protected:
 };
 } // namespace
 
-TEST_F (RealtimeSafetyTest, SteadyStateAllocatesNothingAndLocksOnlyTheDisplayMutex)
+// From the first block after prepareToPlay, with and without the display analysis (which an
+// open editor turns on), whatever the settings.
+TEST_F (RealtimeSafetyTest, NoAllocationOrLockFromTheFirstBlock)
 {
     struct Setting
     {
@@ -101,30 +105,34 @@ TEST_F (RealtimeSafetyTest, SteadyStateAllocatesNothingAndLocksOnlyTheDisplayMut
         { 0, 50, 0, 20000, 12, -12 },  { -60, -50, 1, 1000, -12, 12 }, { -80, 0, 1, 300, 6, -6 },
     };
 
-    for (int channels : { 1, 2 })
-        for (const auto& s : settings)
-        {
-            SCOPED_TRACE (testing::Message() << channels << " ch, threshold " << s.threshold << ", mix " << s.mix
-                                             << ", smart " << s.smart << ", wetFreq " << s.wetFreq);
-            VornKetraAudioProcessor p;
-            setLayout (p, channels);
-            setParam (p, "threshold", s.threshold);
-            setParam (p, "harmoKetraMix", s.mix);
-            setParam (p, "smartResynth", s.smart);
-            setParam (p, "wetFreq", s.wetFreq);
-            setParam (p, "wetGain", s.wetGain);
-            setParam (p, "outGain", s.outGain);
-            p.prepareToPlay (44100, 512);
+    for (bool display : { false, true })
+        for (int channels : { 1, 2 })
+            for (const auto& s : settings)
+            {
+                SCOPED_TRACE (testing::Message() << channels << " ch, display " << display << ", threshold "
+                                                 << s.threshold << ", mix " << s.mix << ", smart " << s.smart
+                                                 << ", wetFreq " << s.wetFreq);
+                VornKetraAudioProcessor p;
+                setLayout (p, channels);
+                setParam (p, "threshold", s.threshold);
+                setParam (p, "harmoKetraMix", s.mix);
+                setParam (p, "smartResynth", s.smart);
+                setParam (p, "wetFreq", s.wetFreq);
+                setParam (p, "wetGain", s.wetGain);
+                setParam (p, "outGain", s.outGain);
+                p.setDisplayActive (display);
+                p.prepareToPlay (44100, 512);
 
-            juce::AudioBuffer<float> buffer (channels, 512);
-            std::mt19937 rng (1);
-            process (p, buffer, 40, 512, rng); // warm-up: the tracker's lists reach their sizes
-            const auto c = process (p, buffer, 200, 512, rng);
-            EXPECT_EQ (c.allocations, 0);
-            EXPECT_EQ (c.locks, 200); // the display mutex, once per block
-        }
+                juce::AudioBuffer<float> buffer (channels, 512);
+                std::mt19937 rng (1);
+                const auto c = process (p, buffer, 240, 512, rng);
+                EXPECT_EQ (c.allocations, 0);
+                EXPECT_EQ (c.locks, 0);
+            }
 }
 
+// The first "Smart Resynth" switch right after prepareToPlay, then switches, wet-frequency
+// sweeps, threshold moves, the display turned on and off, and blocks of random length.
 TEST_F (RealtimeSafetyTest, FlipsSweepsAndOddBlocksAllocateNothing)
 {
     for (int channels : { 1, 2 })
@@ -136,23 +144,27 @@ TEST_F (RealtimeSafetyTest, FlipsSweepsAndOddBlocksAllocateNothing)
         juce::AudioBuffer<float> buffer (channels, 4096);
         std::mt19937 rng (2);
 
-        // Warm up in both mask modes so every buffer has reached its size once.
-        process (p, buffer, 40, 512, rng);
-        setParam (p, "smartResynth", 1.0f);
-        process (p, buffer, 40, 512, rng);
-        setParam (p, "smartResynth", 0.0f);
-        process (p, buffer, 40, 512, rng);
-
         Counts total;
+        auto add = [&total] (Counts c)
+        {
+            total.allocations += c.allocations;
+            total.locks += c.locks;
+        };
+        add (process (p, buffer, 4, 512, rng));
+        setParam (p, "smartResynth", 1.0f);
+        add (process (p, buffer, 40, 512, rng));
+        EXPECT_EQ (total.allocations, 0) << "first switch to soft masks";
+
         std::uniform_int_distribution<int> len (1, 4096);
         for (int round = 0; round < 20; ++round)
         {
-            setParam (p, "smartResynth", round % 2 == 0 ? 1.0f : 0.0f);
+            setParam (p, "smartResynth", round % 2 == 0 ? 0.0f : 1.0f);
             setParam (p, "wetFreq", 20.0f + 997.0f * (float) round);
             setParam (p, "threshold", -120.0f + 6.0f * (float) round);
-            const auto c = process (p, buffer, 10, len (rng), rng);
-            total.allocations += c.allocations;
+            p.setDisplayActive (round % 3 == 0);
+            add (process (p, buffer, 10, len (rng), rng));
         }
         EXPECT_EQ (total.allocations, 0);
+        EXPECT_EQ (total.locks, 0);
     }
 }

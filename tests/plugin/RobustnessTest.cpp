@@ -2,7 +2,7 @@
 // them, mono/stereo changes, hostile input, and ten minutes of random automation. Pass means no
 // crash, finite and bounded output, and output aligned to the reported latency.
 
-#include "dsp/Utils.h"
+#include "dsp/SpectrumMath.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/common/PassThroughReference.h"
 #include "tests/common/ProcessorTestSupport.h"
@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <random>
+
+using namespace vk;
 
 namespace
 {
@@ -31,7 +33,7 @@ protected:
     static float deviation (const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, double rate,
                             int latency, float wetFreq, int from = 0)
     {
-        const int fftSize = Utils::nearestPowerOfTwo ((int) (rate / 23.0));
+        const int fftSize = SpectrumMath::nearestPowerOfTwo ((int) (rate / 23.0));
         float worst = 0.0f;
         for (int c = 0; c < in.getNumChannels(); ++c)
         {
@@ -64,7 +66,7 @@ TEST_F (RobustnessTest, EverySampleRateAndChangesBetweenThem)
     {
         SCOPED_TRACE (rate);
         p.prepareToPlay (rate, 1000);
-        const int fftSize = Utils::nearestPowerOfTwo ((int) (rate / 23.0));
+        const int fftSize = SpectrumMath::nearestPowerOfTwo ((int) (rate / 23.0));
         ASSERT_EQ (p.getLatencySamples(), fftSize - 1);
         auto in = noise (2, (int) rate, seed++);
         auto out = in;
@@ -161,6 +163,8 @@ TEST_F (RobustnessTest, TenMinutesOfRandomAutomation)
     setParam (p, "outGain", 0.0f);
     auto settle = noise (2, chunk * 2, 1);
     run (p, settle, { 512 });
+    // The host hears of a latency change from the message thread.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
     auto in = noise (2, chunk * 2, 2);
     auto out = in;

@@ -10,6 +10,8 @@
 #include <random>
 #include <thread>
 
+using namespace vk;
+
 namespace
 {
 void processNoise (VornKetraAudioProcessor& p, int blocks, unsigned seed)
@@ -28,11 +30,14 @@ void processNoise (VornKetraAudioProcessor& p, int blocks, unsigned seed)
 }
 } // namespace
 
+// A reader hammering the hand-off with no pause while audio runs: the audio side is
+// wait-free, and every set read is whole.
 TEST (Threading, DisplayHandOffWhileAudioRuns)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
     VornKetraAudioProcessor p;
     p.prepareToPlay (44100, 512);
+    p.setDisplayActive (true);
 
     std::atomic<bool> done { false };
     int taken = 0;
@@ -45,8 +50,8 @@ TEST (Threading, DisplayHandOffWhileAudioRuns)
             {
                 ++taken;
                 EXPECT_EQ (noise.size(), harmo.size());
+                EXPECT_EQ (noise.size(), sum.size());
             }
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
     });
 
@@ -62,6 +67,8 @@ TEST (Threading, TwoInstancesOnTwoThreads)
     VornKetraAudioProcessor a, b;
     a.prepareToPlay (44100, 512);
     b.prepareToPlay (48000, 512);
+    a.setDisplayActive (true);
+    b.setDisplayActive (true);
 
     std::thread ta ([&] { processNoise (a, 300, 2); });
     std::thread tb ([&] { processNoise (b, 300, 3); });

@@ -21,6 +21,8 @@
 #include <memory>
 #include <thread>
 
+using namespace vk;
+
 namespace
 {
 // Mouse event times far enough apart that separate clicks never make a double click.

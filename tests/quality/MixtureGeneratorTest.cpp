@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+using namespace vk;
+
 namespace
 {
 double rmsDB (const std::vector<float>& x)

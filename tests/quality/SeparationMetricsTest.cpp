@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+using namespace vk;
+
 namespace
 {
 struct Signals

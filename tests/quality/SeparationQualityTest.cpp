@@ -11,9 +11,10 @@
 #include "quality/QualityReport.h"
 #include "quality/SeparationEvaluator.h"
 
-#include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
+
+using namespace vk;
 
 namespace
 {
@@ -30,7 +31,6 @@ constexpr double marginDB = 3.0;
 class QualityTest : public ::testing::Test
 {
 protected:
-    juce::ScopedJuceInitialiser_GUI juceInit;
 };
 
 struct MeasuredCase

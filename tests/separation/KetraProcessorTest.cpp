@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+using namespace vk;
+
 namespace
 {
 using Spectrum = std::vector<std::complex<float>>;
@@ -236,11 +238,11 @@ TEST (KetraProcessorTest, LatencyFollowsTheMaskMode)
     EXPECT_EQ (p.getLatency(), 0);
 
     p.setUseSoftMasks (true);
-    p.reset (4096, 4, 48000.0f);
+    p.prepare (4096, 4, 48000.0f);
     EXPECT_EQ (p.getLatency(), 3072);
 
-    // The overlap given to reset stays in force for a later plain reset.
-    p.reset (4096, 8, 48000.0f);
+    // The overlap given to prepare stays in force for a later reset.
+    p.prepare (4096, 8, 48000.0f);
     EXPECT_EQ (p.getLatency(), 1536);
     p.reset();
     EXPECT_EQ (p.getLatency(), 1536);
@@ -302,4 +304,25 @@ TEST (KetraProcessorTest, SoftMasksAtFullMixScaleTheDelayedFrame)
             }
         }
     }
+}
+
+TEST (KetraProcessorTest, MixParamToCoeffs)
+{
+    const struct { float mix, top, first, second; } cases[] = {
+        { -1.0f, 1.0f, 1.0f, 0.0f },   { -0.25f, 1.0f, 1.0f, 0.75f }, { 0.0f, 1.0f, 1.0f, 1.0f },
+        { 0.25f, 1.0f, 0.75f, 1.0f },  { 1.0f, 1.0f, 0.0f, 1.0f },    { 1.0f, 2.0f, 0.0f, 2.0f },
+        { 0.5f, 3.0f, 0.5f, 2.0f },
+    };
+    for (const auto& c : cases)
+    {
+        float first = -7.0f, second = -7.0f;
+        KetraProcessor::mixParamToCoeffs (c.mix, &first, &second, c.top);
+        EXPECT_FLOAT_EQ (first, c.first) << "mix " << c.mix << " top " << c.top;
+        EXPECT_FLOAT_EQ (second, c.second) << "mix " << c.mix << " top " << c.top;
+    }
+
+    float first = -7.0f, second = -7.0f;
+    KetraProcessor::mixParamToCoeffs (std::numeric_limits<float>::quiet_NaN(), &first, &second, 1.0f);
+    EXPECT_EQ (first, -7.0f);
+    EXPECT_EQ (second, -7.0f);
 }

@@ -14,6 +14,7 @@
 #include <new>
 #include <vector>
 
+using namespace vk;
 
 TEST (TrackerAllocationTest, FramesAllocateNothing)
 {

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+using namespace vk;
+
 using vktest::Partial;
 
 namespace

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+using namespace vk;
+
 using vktest::Partial;
 using vktest::PreparedFrameTracker;
 

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace vk;
+
 using vktest::Partial;
 using vktest::PreparedFrameTracker;
 

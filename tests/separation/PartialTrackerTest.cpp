@@ -5,7 +5,7 @@
 #include "separation/PartialTracker.h"
 #include "separation/TrackerTestSupport.h"
 
-#include "dsp/Utils.h"
+#include "dsp/Decibels.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 #include <cmath>
 #include <thread>
 #include <vector>
+
+using namespace vk;
 
 using vktest::Partial;
 
@@ -271,10 +273,10 @@ TEST_F (PreProcessTest, DenormDataBringsTheFloorBackAsMinus120dB)
     std::vector<float> env ((size_t) numBins, 0.0f);
     tracker.denormData (&env);
     ASSERT_EQ ((int) env.size(), numBins);
-    const float floorAmp = Utils::DBToAmp (-120.0f);
+    const float floorAmp = Decibels::DBToAmp (-120.0f);
     for (int i = 0; i < numBins; ++i)
     {
-        const float expected = (i >= 46 && weights[(size_t) i] > 0.0f) ? Utils::DBToAmp (-120.0f + weights[(size_t) i])
+        const float expected = (i >= 46 && weights[(size_t) i] > 0.0f) ? Decibels::DBToAmp (-120.0f + weights[(size_t) i])
                                                                           : floorAmp;
         ASSERT_NEAR (env[(size_t) i], expected, expected * 1e-4f) << i;
     }
@@ -284,9 +286,9 @@ TEST_F (PreProcessTest, DenormDataBringsTheFloorBackAsMinus120dB)
     env.assign ((size_t) numBins, 80.0f / 120.0f);
     tracker.denormData (&env);
     for (int i : { 5, 20, 45 })
-        EXPECT_NEAR (Utils::ampToDB (env[(size_t) i]), -40.0f, 0.01f) << i;
+        EXPECT_NEAR (Decibels::ampToDB (env[(size_t) i]), -40.0f, 0.01f) << i;
     for (int i : { 100, 400, 800 })
-        EXPECT_NEAR (Utils::ampToDB (env[(size_t) i]), -40.0f + weights[(size_t) i], 0.01f) << i;
+        EXPECT_NEAR (Decibels::ampToDB (env[(size_t) i]), -40.0f + weights[(size_t) i], 0.01f) << i;
 }
 
 TEST_F (PreProcessTest, DenormBinIndexStaysInRange)
@@ -328,7 +330,7 @@ TEST_F (PreProcessTest, DenormPartialsGivesHzAndLinearAmplitude)
         EXPECT_NEAR (list[0].freq, c.hz, c.hz * 1e-4f);
         const int bin = (int) (list[0].freq / (sampleRate / fftSize));
         const float expectedDB = bin > 46 ? c.dB + weights[(size_t) bin] : c.dB;
-        EXPECT_NEAR (Utils::ampToDB (list[0].amp), expectedDB, 0.01f) << c.hz;
+        EXPECT_NEAR (Decibels::ampToDB (list[0].amp), expectedDB, 0.01f) << c.hz;
         EXPECT_NEAR (list[0].peakIndex, c.hz / (sampleRate / fftSize), 1.5f);
 
         tracker.partialsAmpToAmpDB (&list);
@@ -373,7 +375,7 @@ TEST_F (PreProcessTest, ResetClearsStateButKeepsSettingsAndCounter)
     EXPECT_GT (tracker.getHistoryEntry (0).front().id, probe.id);
 
     // reset with a new size re-sizes everything.
-    tracker.reset (1024, 48000.0f);
+    tracker.prepare (1024, 48000.0f);
     std::vector<float> m2 (513, 0.001f), p2 (513, 0.0f);
     vktest::runFrame (tracker, m2, p2, &noise, &harmo);
     EXPECT_EQ (noise.size(), 513u);

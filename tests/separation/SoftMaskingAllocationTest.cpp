@@ -13,6 +13,8 @@
 #include <random>
 #include <vector>
 
+using namespace vk;
+
 namespace
 {
 using Spectrum = std::vector<std::complex<float>>;

@@ -14,6 +14,8 @@
 #include <random>
 #include <vector>
 
+using namespace vk;
+
 namespace vktest
 {
 using Partial = PartialTracker::Partial;

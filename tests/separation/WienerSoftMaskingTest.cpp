@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+using namespace vk;
+
 namespace
 {
 using Spectrum = std::vector<std::complex<float>>;
@@ -209,7 +211,7 @@ TEST (WienerSoftMaskingTest, Latency)
     }
 
     WienerSoftMasking wiener (2048, 4, 8);
-    wiener.reset (4096, 4);
+    wiener.prepare (4096, 4);
     EXPECT_EQ (wiener.getLatency(), 3072);
     wiener.setHistorySize (6);
     EXPECT_EQ (wiener.getLatency(), 2048);
@@ -230,7 +232,7 @@ TEST (WienerSoftMaskingTest, EmptyingRefillsFromTheNextFrame)
     }
 
     const auto afterReset = randomSpectrum (rng, 5);
-    wiener.reset (512, 4);
+    wiener.prepare (512, 4);
     EXPECT_EQ (wiener.getNumHistoryLines(), 0);
     Spectrum frame = afterReset, first, second;
     wiener.processCentered (&frame, mask, &first, &second);

@@ -2,7 +2,6 @@
 
 #include "renderer/AudioFileIO.h"
 
-#include <juce_events/juce_events.h>
 #include "renderer/RenderOptions.h"
 #include "tests/common/PassThroughReference.h"
 
@@ -11,6 +10,8 @@
 #include <cmath>
 #include <random>
 
+using namespace vk;
+
 namespace
 {
 const juce::File binary (VK_RENDERER_BINARY);
@@ -18,7 +19,6 @@ const juce::File binary (VK_RENDERER_BINARY);
 class RendererTest : public ::testing::Test
 {
 protected:
-    juce::ScopedJuceInitialiser_GUI juceInit;
     juce::TemporaryFile tempDir;
     juce::File dir;
 

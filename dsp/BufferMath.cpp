@@ -1,0 +1,272 @@
+#include "dsp/BufferMath.h"
+
+#include "dsp/ParamSmoother.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace vk
+{
+namespace
+{
+constexpr float findMaxStart = -1e15f;
+
+// Two-operand passes run over the first vector; a shorter second one only shortens the pass.
+template <typename A, typename B>
+size_t pairLength (const A& a, const B& b)
+{
+    return std::min (a.size(), b.size());
+}
+
+bool sameBits (float a, float b)
+{
+    uint32_t x, y;
+    std::memcpy (&x, &a, sizeof x);
+    std::memcpy (&y, &b, sizeof y);
+    return x == y;
+}
+} // namespace
+
+void BufferMath::fillZero (std::vector<float>* buf)
+{
+    std::fill (buf->begin(), buf->end(), 0.0f);
+}
+
+void BufferMath::fillZero (std::vector<std::complex<float>>* buf)
+{
+    std::fill (buf->begin(), buf->end(), std::complex<float> (0.0f, 0.0f));
+}
+
+void BufferMath::fillZero (std::vector<int>* buf)
+{
+    std::fill (buf->begin(), buf->end(), 0);
+}
+
+void BufferMath::fillZero (std::vector<float>* buf, int count)
+{
+    const auto n = (size_t) std::max (0, count);
+    std::fill (buf->begin(), buf->begin() + (std::ptrdiff_t) std::min (n, buf->size()), 0.0f);
+}
+
+void BufferMath::insertValues (std::vector<float>* buf, int pos, int count, float value)
+{
+    if (count > 0)
+        buf->insert (buf->begin() + pos, (size_t) count, value);
+}
+
+void BufferMath::addBuffers (std::vector<float>* a, const std::vector<float>& b)
+{
+    const auto n = pairLength (*a, b);
+    for (size_t i = 0; i < n; ++i)
+        (*a)[i] += b[i];
+}
+
+void BufferMath::addBuffers (std::vector<std::complex<float>>* a, const std::vector<std::complex<float>>& b)
+{
+    const auto n = pairLength (*a, b);
+    for (size_t i = 0; i < n; ++i)
+        (*a)[i] += b[i];
+}
+
+void BufferMath::addBuffers (std::vector<float>* out, const std::vector<float>& a, const std::vector<float>& b)
+{
+    out->resize (a.size());
+    const auto n = pairLength (a, b);
+    for (size_t i = 0; i < n; ++i)
+        (*out)[i] = a[i] + b[i];
+}
+
+void BufferMath::subtractBuffers (std::vector<float>* a, const std::vector<float>& b)
+{
+    const auto n = pairLength (*a, b);
+    for (size_t i = 0; i < n; ++i)
+        (*a)[i] -= b[i];
+}
+
+void BufferMath::subtractBuffers (std::vector<std::complex<float>>* a, const std::vector<std::complex<float>>& b)
+{
+    const auto n = pairLength (*a, b);
+    for (size_t i = 0; i < n; ++i)
+        (*a)[i] -= b[i];
+}
+
+void BufferMath::multBuffers (std::vector<float>* a, const std::vector<float>& b)
+{
+    const auto n = pairLength (*a, b);
+    for (size_t i = 0; i < n; ++i)
+        (*a)[i] *= b[i];
+}
+
+void BufferMath::multBuffers (std::vector<std::complex<float>>* spectrum, const std::vector<float>& gains)
+{
+    const auto n = pairLength (*spectrum, gains);
+    for (size_t i = 0; i < n; ++i)
+        (*spectrum)[i] *= gains[i];
+}
+
+void BufferMath::multBuffers (std::vector<std::complex<float>>* a, const std::vector<std::complex<float>>& b)
+{
+    const auto n = pairLength (*a, b);
+    for (size_t i = 0; i < n; ++i)
+        (*a)[i] *= b[i];
+}
+
+void BufferMath::multValue (std::vector<float>* buf, float factor)
+{
+    for (auto& x : *buf)
+        x *= factor;
+}
+
+void BufferMath::multValue (std::vector<std::complex<float>>* buf, float factor)
+{
+    for (auto& z : *buf)
+        z *= factor;
+}
+
+void BufferMath::computeSquareConjugate (std::vector<std::complex<float>>* buf)
+{
+    for (auto& z : *buf)
+        z = std::complex<float> (z.real() * z.real() + z.imag() * z.imag(), 0.0f);
+}
+
+void BufferMath::clipMin (std::vector<float>* buf, float floor)
+{
+    for (auto& x : *buf)
+        x = std::max (x, floor);
+}
+
+void BufferMath::applyGain (const std::vector<float>& input, std::vector<float>* output, ParamSmoother* smoother) noexcept
+{
+    const auto n = pairLength (input, *output);
+
+    if (smoother == nullptr)
+    {
+        std::copy (input.begin(), input.begin() + (std::ptrdiff_t) n, output->begin());
+        return;
+    }
+
+    const float* in = input.data();
+    float* out = output->data();
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float previous = smoother->getCurrentValue();
+        const float gain = smoother->nextValue();
+        out[i] = gain * in[i];
+
+        // A step that returns its own input has reached the smoother's fixed point: every
+        // later step returns the same bits, so the rest of the block is a plain product.
+        if (sameBits (gain, previous))
+        {
+            for (++i; i < n; ++i)
+                out[i] = gain * in[i];
+            return;
+        }
+    }
+}
+
+float BufferMath::computeSum (const std::vector<float>& buf)
+{
+    float sum = 0.0f;
+    for (auto x : buf)
+        sum += x;
+    return sum;
+}
+
+float BufferMath::computeMax (const std::vector<float>& buf)
+{
+    if (buf.empty())
+        return 0.0f;
+    return *std::max_element (buf.begin(), buf.end());
+}
+
+int BufferMath::findMaxIndex (const std::vector<float>& buf, int first, int last)
+{
+    const int length = (int) buf.size();
+    if (last >= length)
+        last = length - 1;
+    if (last < first)
+        return -1;
+
+    float best = findMaxStart;
+    int index = -1;
+    for (int i = first; i <= last; ++i)
+    {
+        if (buf[(size_t) i] > best)
+        {
+            best = buf[(size_t) i];
+            index = i;
+        }
+    }
+    return index;
+}
+
+void BufferMath::fillMissingValues (std::vector<float>* values, bool extendEnd, float undefinedValue)
+{
+    auto& v = *values;
+    const int n = (int) v.size();
+    if (n == 0)
+        return;
+
+    auto isDefined = [undefinedValue] (float x) { return x > undefinedValue; };
+
+    float startValue = undefinedValue;
+
+    if (extendEnd)
+    {
+        // Hold the outermost defined values flat at both ends.
+        int last = n - 1;
+        while (last >= 0 && ! isDefined (v[(size_t) last]))
+            --last;
+
+        if (last >= 0)
+        {
+            for (int i = last + 1; i < n; ++i)
+                v[(size_t) i] = v[(size_t) last];
+
+            int first = 0;
+            while (! isDefined (v[(size_t) first]))
+                ++first;
+            startValue = v[(size_t) first];
+        }
+    }
+
+    const float lastOriginal = v[(size_t) (n - 1)];
+
+    int p = 0;
+    float fromValue = isDefined (v[0]) ? v[0] : startValue;
+
+    for (;;)
+    {
+        int q = p + 1;
+        while (q < n && ! isDefined (v[(size_t) q]))
+            ++q;
+
+        const bool trailing = q >= n;
+        const float toValue = trailing ? lastOriginal : v[(size_t) q];
+        const int end = trailing ? n : q;
+
+        if (end - p == 1 && fromValue != 0.0f && std::isfinite (fromValue) && std::isfinite (toValue))
+        {
+            // Neighbouring defined values (most of a noise envelope): with t = 0 the blend
+            // below is exactly fromValue, without its division.
+            v[(size_t) p] = fromValue;
+        }
+        else
+        {
+            for (int i = p; i < end; ++i)
+            {
+                const float t = (float) (i - p) / (float) (end - p);
+                v[(size_t) i] = (float) ((double) t * (double) toValue + (1.0 - (double) t) * (double) fromValue);
+            }
+        }
+
+        if (trailing)
+            break;
+
+        p = q;
+        fromValue = v[(size_t) q];
+    }
+}
+} // namespace vk

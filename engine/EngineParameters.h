@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace vk
+{
+// The six user settings, in their own units. The shell reads them from its parameter tree once
+// per block; tools set them directly.
+struct EngineParameters
+{
+    float threshold = -100.0f;    // dB
+    float harmoKetraMix = 0.0f;   // percent: -100 harmonic only, +100 ketra only
+    float outGain = 0.0f;         // dB
+    bool smartResynth = false;    // Wiener soft masks
+    float wetFreq = 20.0f;        // Hz
+    float wetGain = 0.0f;         // dB
+};
+
+// One row of the parameter table: the single source of IDs, names, ranges, defaults and units
+// for the plug-in, the editor, the tools and the tests.
+struct ParameterInfo
+{
+    std::string_view id;
+    std::string_view name;
+    float minValue;
+    float maxValue;
+    float defaultValue;
+    bool isToggle;
+    std::string_view unit;
+
+    // Reads or writes this parameter's field of a parameter set; toggles read 0 or 1 and are
+    // on from 0.5 up.
+    float (*get) (const EngineParameters&);
+    void (*set) (EngineParameters&, float);
+};
+
+// In the order the host sees them; the saved state depends on the IDs, never change them.
+const std::array<ParameterInfo, 6>& parameterTable();
+
+// The row of that ID, or nothing.
+std::optional<ParameterInfo> findParameter (std::string_view id);
+} // namespace vk

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "dsp/ParamSmoother.h"
+#include "engine/ChannelChain.h"
+#include "engine/DisplayTap.h"
+#include "engine/EngineParameters.h"
+
+#include <array>
+
+namespace vk
+{
+// The whole signal path of the plug-in, without host or GUI: per channel a frame engine with
+// the harmonic/ketra separation, the wet band below the limit frequency, the gains, the
+// latency, and a wait-free tap of channel 0's spectra for a display. The plug-in shell, the
+// renderer, the quality tool and the benchmarks all run this one class.
+//
+// Threads: prepare and reset on the preparing thread, never while process runs; setParameters
+// and process on the audio thread, where nothing allocates, locks or throws; the display tap's
+// reading side on one other thread.
+class VornKetraEngine
+{
+public:
+    static constexpr int maxChannels = 2;
+    static constexpr int overlap = 4;
+
+    VornKetraEngine();
+
+    // The frame size of a sample rate: the power of two nearest to rate / 23 (about 46 ms).
+    static int fftSizeFor (double sampleRate);
+
+    // Allocates everything the stream can need, whatever the parameters do later (both mask
+    // modes, the longest delay), then starts the stream from silence with the current
+    // parameters. Channels beyond maxChannels are left alone by process.
+    void prepare (double sampleRate, int maxBlockSize, int numChannels);
+
+    // Restarts the stream from silence; settings stay. Allocates nothing.
+    void reset() noexcept;
+
+    // Audio thread: the settings for the next blocks. A change of "Smart Resynth" changes the
+    // latency at once.
+    void setParameters (const EngineParameters& newParameters) noexcept;
+    const EngineParameters& getParameters() const noexcept { return parameters; }
+
+    // Audio thread: processes numSamples of every channel in place; any block length.
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    // Delay of the output behind the input for the current settings: the frame engine's
+    // fftSize - 1, plus the soft masks' delay while they are on. 0 before prepare.
+    int getLatencySamples() const noexcept;
+
+    // Sets the wet-band limit frequency of every splitter at once (20 Hz and up).
+    void setSplitFreq (float hz) noexcept;
+
+    DisplayTap& getDisplayTap() noexcept { return displayTap; }
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getFftSize() const noexcept { return fftSize; }
+    int getNumChannels() const noexcept { return numChannels; }
+
+private:
+    void applyParameters() noexcept;
+    void advanceWetFreq() noexcept;
+    void publishDisplay() noexcept;
+
+    std::array<ChannelChain, maxChannels> chains;
+    ParamSmoother wetFreqSmoother;
+    DisplayTap displayTap;
+    EngineParameters parameters;
+
+    double sampleRate = 0.0;
+    int fftSize = 0;
+    int numChannels = 0;
+    bool useSoftMasks = false;
+    bool displayWasOn = false;
+};
+} // namespace vk

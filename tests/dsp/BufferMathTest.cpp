@@ -1,0 +1,183 @@
+// Element-wise buffer arithmetic, reductions, missing values and the parameter smoother.
+
+#include "dsp/BufferMath.h"
+#include "dsp/ParamSmoother.h"
+
+#include "tests/dsp/FloatChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+
+using namespace vk;
+
+using vktest::Complex;
+using vktest::Floats;
+using vktest::expectFloatsNear;
+
+TEST (BufferMath, FillAndInsert)
+{
+    Floats v { 1, 2, 3, 4 };
+    BufferMath::fillZero (&v, 2);
+    expectFloatsNear (v, { 0, 0, 3, 4 }, 0.0f);
+    BufferMath::fillZero (&v, 100);
+    expectFloatsNear (v, { 0, 0, 0, 0 }, 0.0f);
+    v = { 8, 9 };
+    BufferMath::insertValues (&v, 1, 2, -1.0f);
+    expectFloatsNear (v, { 8, -1, -1, 9 }, 0.0f);
+
+    std::vector<int> ints { 1, 2 };
+    BufferMath::fillZero (&ints);
+    EXPECT_EQ (ints, (std::vector<int> { 0, 0 }));
+    std::vector<Complex> bins { { 1, 2 } };
+    BufferMath::fillZero (&bins);
+    EXPECT_EQ (bins[0], Complex (0, 0));
+}
+
+TEST (BufferMath, ElementWise)
+{
+    Floats a { 1, 2, 3 };
+    BufferMath::addBuffers (&a, Floats { 1, 1, 1 });
+    BufferMath::subtractBuffers (&a, Floats { 0, 1, 2 });
+    BufferMath::multBuffers (&a, Floats { 2, 3, 4 });
+    expectFloatsNear (a, { 4, 6, 8 }, 0.0f);
+    BufferMath::multValue (&a, 0.5f);
+    expectFloatsNear (a, { 2, 3, 4 }, 0.0f);
+
+    Floats sum { 9, 9, 9, 9 };
+    BufferMath::addBuffers (&sum, Floats { 1, 2 }, Floats { 10, 20 });
+    expectFloatsNear (sum, { 11, 22 }, 0.0f);
+
+    // A second operand shorter than the first shortens the pass rather than reading past it.
+    Floats longer { 1, 1, 1 };
+    BufferMath::addBuffers (&longer, Floats { 1 });
+    expectFloatsNear (longer, { 2, 1, 1 }, 0.0f);
+
+    Floats c { -2, 0.5f, 3 };
+    BufferMath::clipMin (&c, 0.0f);
+    expectFloatsNear (c, { 0, 0.5f, 3 }, 0.0f);
+}
+
+TEST (BufferMath, ComplexSpectra)
+{
+    std::vector<Complex> s { { 3, 4 }, { 1, -2 } };
+    BufferMath::multBuffers (&s, Floats { 0.5f, 2.0f });
+    EXPECT_EQ (s[0], Complex (1.5f, 2.0f));
+    EXPECT_EQ (s[1], Complex (2.0f, -4.0f));
+
+    BufferMath::multBuffers (&s, std::vector<Complex> { { 0, 1 }, { 1, 1 } });
+    EXPECT_EQ (s[0], Complex (-2.0f, 1.5f));
+    EXPECT_EQ (s[1], Complex (6.0f, -2.0f));
+
+    BufferMath::addBuffers (&s, std::vector<Complex> { { 1, 1 }, { 1, 1 } });
+    BufferMath::subtractBuffers (&s, std::vector<Complex> { { 0, 2 }, { 3, 0 } });
+    EXPECT_EQ (s[0], Complex (-1.0f, 0.5f));
+    EXPECT_EQ (s[1], Complex (4.0f, -1.0f));
+
+    BufferMath::multValue (&s, 2.0f);
+    EXPECT_EQ (s[1], Complex (8.0f, -2.0f));
+
+    std::vector<Complex> z { { 3, 4 } };
+    BufferMath::computeSquareConjugate (&z);
+    EXPECT_EQ (z[0], Complex (25.0f, 0.0f));
+}
+
+TEST (BufferMath, SumMaxAndMaxIndex)
+{
+    const Floats empty;
+    EXPECT_EQ (BufferMath::computeSum (empty), 0.0f);
+    EXPECT_EQ (BufferMath::computeMax (empty), 0.0f);
+
+    const Floats v { 1, -3, 3, 2 };
+    EXPECT_EQ (BufferMath::computeSum (v), 3.0f);
+    EXPECT_EQ (BufferMath::computeMax (v), 3.0f);
+
+    const Floats peaks { 1, 3, 3, 2 };
+    const struct { int first, last, expected; } cases[] = {
+        { 0, 10, 1 }, { 3, 2, -1 }, { 2, 3, 2 }, { 3, 3, 3 }, { 0, 0, 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (BufferMath::findMaxIndex (peaks, c.first, c.last), c.expected) << c.first << ".." << c.last;
+
+    EXPECT_EQ (BufferMath::findMaxIndex (Floats { -2e15f, -1e15f }, 0, 1), -1);
+    EXPECT_EQ (BufferMath::findMaxIndex (empty, 0, 5), -1);
+}
+
+TEST (BufferMath, FillMissingValues)
+{
+    const struct { Floats in; bool extendEnd; Floats expected; } cases[] = {
+        { { 0, 0, 4, 0, 0, 0, 8, 0 }, false, { 0, 2, 4, 5, 6, 7, 8, 4 } },
+        { { 0, 0, 0 }, false, { 0, 0, 0 } },
+        { { 0 }, false, { 0 } },
+        { { 3 }, false, { 3 } },
+        { { 2, 0, 0, 0, 6 }, false, { 2, 3, 4, 5, 6 } },
+        { { -1, 4 }, false, { 0, 4 } }, // a negative leading value is missing too
+        { { 0, 3, 0, 5, 0, 0 }, true, { 3, 3, 4, 5, 5, 5 } },
+    };
+    for (const auto& c : cases)
+    {
+        Floats v = c.in;
+        BufferMath::fillMissingValues (&v, c.extendEnd, 0.0f);
+        expectFloatsNear (v, c.expected, 1e-6f);
+    }
+}
+
+TEST (ParamSmootherTest, CoefficientsAndRamp)
+{
+    ParamSmoother wetFreq (20.0f, 0.546875f, 44100.0f);
+    EXPECT_NEAR (wetFreq.getA(), 0.77064514f, 1e-7f);
+    EXPECT_NEAR (wetFreq.getB(), 0.22935486f, 1e-7f);
+    EXPECT_EQ (wetFreq.getCurrentValue(), 20.0f);
+    EXPECT_EQ (wetFreq.getTargetValue(), 20.0f);
+
+    wetFreq.setTargetValue (120.0f);
+    const float a = wetFreq.getA();
+    EXPECT_FLOAT_EQ (wetFreq.nextValue(), a * 20.0f + (1.0f - a) * 120.0f);
+    for (int i = 0; i < 200; ++i)
+        wetFreq.nextValue();
+    EXPECT_NEAR (wetFreq.getCurrentValue(), 120.0f, 1e-3f);
+
+    wetFreq.setSampleRate (48000.0f);
+    wetFreq.setCurrentAndTargetValue (5.0f);
+    EXPECT_EQ (wetFreq.getCurrentValue(), 5.0f);
+    EXPECT_EQ (wetFreq.getTargetValue(), 5.0f);
+    EXPECT_NEAR (wetFreq.getA(), std::exp (-2.0 * M_PI / (0.000546875 * 48000.0)), 1e-7);
+
+    ParamSmoother frozen (1.0f, 140.0f, 0.0f); // no rate: jumps instead of dividing by zero
+    frozen.setTargetValue (2.0f);
+    EXPECT_EQ (frozen.nextValue(), 2.0f);
+}
+
+// applyGain steps the smoother once per sample, and consecutive blocks continue one ramp.
+TEST (ParamSmootherTest, ApplyGainRampsAcrossBlocks)
+{
+    ParamSmoother oneBlock (1.0f, 140.0f, 44100.0f);
+    ParamSmoother twoBlocks (1.0f, 140.0f, 44100.0f);
+    ParamSmoother reference (1.0f, 140.0f, 44100.0f);
+    for (auto* s : { &oneBlock, &twoBlocks, &reference })
+        s->setTargetValue (0.25f);
+
+    const Floats input (100, 2.0f);
+    Floats whole (100), first (60), second (40);
+    BufferMath::applyGain (input, &whole, &oneBlock);
+    BufferMath::applyGain (Floats (60, 2.0f), &first, &twoBlocks);
+    BufferMath::applyGain (Floats (40, 2.0f), &second, &twoBlocks);
+
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        const float expected = 2.0f * reference.nextValue();
+        EXPECT_FLOAT_EQ (whole[i], expected) << "sample " << i;
+        EXPECT_FLOAT_EQ (i < 60 ? first[i] : second[i - 60], expected) << "sample " << i;
+    }
+    EXPECT_EQ (oneBlock.getCurrentValue(), twoBlocks.getCurrentValue());
+    EXPECT_LT (whole.back(), whole.front());
+
+    Floats inPlace { 1.0f, 1.0f };
+    BufferMath::applyGain (inPlace, &inPlace, nullptr);
+    expectFloatsNear (inPlace, { 1.0f, 1.0f }, 0.0f);
+}
