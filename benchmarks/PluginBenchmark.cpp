@@ -3,6 +3,7 @@
 //   Default       the whole plug-in at its default settings, editor closed
 //   Threshold120  threshold -120 dB on white noise
 //   SmartResynth  "Smart Resynth" on
+//   PartOutputs   default settings with the "Harmonic" and "Ketra" outputs on
 // Each reports seconds of CPU per second of audio (rt_factor); docs/performance.md has the table.
 // At the end a table gives each case's fastest repetition and its ratio to (a) of the same run:
 // on a shared machine the minimum is the steadiest estimate of the code's own cost.
@@ -84,7 +85,7 @@ void frameEngine (benchmark::State& state)
 }
 
 // The engine as the plug-in runs it with its editor closed.
-void plugin (benchmark::State& state, const char* id, float value, bool whiteNoise)
+void plugin (benchmark::State& state, const char* id, float value, bool whiteNoise, bool partOutputs = false)
 {
     const double rate = (double) state.range (0);
     auto signal = testSignal (rate, whiteNoise);
@@ -95,7 +96,10 @@ void plugin (benchmark::State& state, const char* id, float value, bool whiteNoi
     VornKetraEngine engine;
     engine.setParameters (parameters);
     engine.prepare (rate, blockSize, 2);
-    juce::AudioBuffer<float> block (2, blockSize);
+    juce::AudioBuffer<float> block (2, blockSize), harmonic (2, blockSize), ketra (2, blockSize);
+    StemOutputs stems;
+    if (partOutputs)
+        stems = { harmonic.getArrayOfWritePointers(), ketra.getArrayOfWritePointers() };
 
     for (auto _ : state)
         for (int pos = 0; pos + blockSize <= signal.getNumSamples(); pos += blockSize)
@@ -103,7 +107,7 @@ void plugin (benchmark::State& state, const char* id, float value, bool whiteNoi
             for (int c = 0; c < 2; ++c)
                 block.copyFrom (c, 0, signal, c, pos, blockSize);
             engine.setParameters (parameters);
-            engine.process (block.getArrayOfWritePointers(), 2, blockSize);
+            engine.process (block.getArrayOfWritePointers(), 2, blockSize, stems);
             benchmark::DoNotOptimize (block.getReadPointer (0));
         }
     reportRealtime (state, rate);
@@ -112,12 +116,14 @@ void plugin (benchmark::State& state, const char* id, float value, bool whiteNoi
 void pluginDefault (benchmark::State& s) { plugin (s, nullptr, 0.0f, false); }
 void pluginThreshold120 (benchmark::State& s) { plugin (s, "threshold", -120.0f, true); }
 void pluginSmartResynth (benchmark::State& s) { plugin (s, "smartResynth", 1.0f, false); }
+void pluginPartOutputs (benchmark::State& s) { plugin (s, nullptr, 0.0f, false, true); }
 } // namespace
 
 BENCHMARK (frameEngine)->Name ("a_FrameEngine")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);
 BENCHMARK (pluginDefault)->Name ("b_Default")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);
 BENCHMARK (pluginThreshold120)->Name ("c_Threshold120")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);
 BENCHMARK (pluginSmartResynth)->Name ("d_SmartResynth")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);
+BENCHMARK (pluginPartOutputs)->Name ("e_PartOutputs")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);
 
 namespace
 {
@@ -144,7 +150,7 @@ public:
         for (const char* rate : { "44100", "48000" })
         {
             const auto base = fastest.find (std::string ("a_FrameEngine/") + rate);
-            for (const char* name : { "a_FrameEngine", "b_Default", "c_Threshold120", "d_SmartResynth" })
+            for (const char* name : { "a_FrameEngine", "b_Default", "c_Threshold120", "d_SmartResynth", "e_PartOutputs" })
             {
                 const auto it = fastest.find (std::string (name) + "/" + rate);
                 if (it == fastest.end())

@@ -54,6 +54,11 @@ void OverlapAdd::setFftSize (int newFftSize)
 
     inBuf.setSize (2 * fftSize);
     outBuf.setSize (2 * fftSize);
+    for (auto& stem : stems)
+    {
+        stem.ring.setSize (2 * fftSize);
+        stem.spectrum.assign ((size_t) (fftSize / 2 + 1), {});
+    }
     frameBuf.assign ((size_t) fftSize, 0.0f);
     overlapBuf.assign ((size_t) fftSize, 0.0f);
     spectrum.assign ((size_t) (fftSize / 2 + 1), {});
@@ -119,6 +124,8 @@ void OverlapAdd::reset()
         inBuf.write (zeroBuf.data(), std::min (hopSize, fftSize - hopSize - written));
 
     std::fill (outSamples.begin(), outSamples.end(), 0.0f);
+    for (auto& stem : stems)
+        std::fill (stem.queue.begin(), stem.queue.end(), 0.0f);
     outCount = getLatencySamples() - (fftSize - hopSize);
 }
 
@@ -172,10 +179,22 @@ void OverlapAdd::processFrame() noexcept
 
     BufferMath::multValue (&spectrum, (float) (2.0 / (double) hopSize));
 
+    for (auto& stem : stems)
+        if (stem.enabled)
+            BufferMath::fillZero (&stem.spectrum);
+
     processFFT (&spectrum);
 
     if (! doResynth)
         return;
+
+    // The stems first: the main frame's samples stay in frameBuf for the queue.
+    for (auto& stem : stems)
+        if (stem.enabled)
+        {
+            resynthesise (stem.spectrum, stem.ring);
+            writeToQueue (stem.queue, frameBuf.data(), hopSize);
+        }
 
     for (size_t k = 0; k < spectrum.size(); ++k)
     {
@@ -203,7 +222,59 @@ void OverlapAdd::processFrame() noexcept
     pushOutSamples (frameBuf.data(), hopSize);
 }
 
+// The main frame's synthesis for a stem's spectrum, leaving the finished hop at the front of
+// frameBuf. The processors' time-domain stage belongs to the main output only.
+void OverlapAdd::resynthesise (std::vector<std::complex<float>>& frameSpectrum, CircularBuffer<float>& ring) noexcept
+{
+    for (size_t k = 0; k < frameSpectrum.size(); ++k)
+    {
+        fftScratch[2 * k] = frameSpectrum[k].real();
+        fftScratch[2 * k + 1] = frameSpectrum[k].imag();
+    }
+    inverseFft->performRealOnlyInverseTransform (fftScratch.data());
+    std::copy (fftScratch.begin(), fftScratch.begin() + fftSize, frameBuf.begin());
+
+    BufferMath::multValue (&frameBuf, (float) ((double) fftSize * 0.66 * 0.5));
+    BufferMath::multBuffers (&frameBuf, synthesisWindow);
+
+    ring.read (overlapBuf.data(), fftSize);
+    BufferMath::addBuffers (&frameBuf, overlapBuf);
+    ring.writeAtReadPos (frameBuf.data(), fftSize);
+    ring.consume (hopSize);
+    ring.write (zeroBuf.data(), hopSize);
+}
+
+void OverlapAdd::setStemEnabled (int stemIndex, bool enabled) noexcept
+{
+    if (stemIndex < 0 || stemIndex >= maxStems)
+        return;
+    auto& stem = stems[(size_t) stemIndex];
+    if (enabled && ! stem.enabled)
+    {
+        stem.ring.clear();
+        std::fill (stem.queue.begin(), stem.queue.end(), 0.0f);
+    }
+    stem.enabled = enabled;
+}
+
+std::vector<std::complex<float>>* OverlapAdd::getStemSpectrum (int stemIndex) noexcept
+{
+    if (stemIndex < 0 || stemIndex >= maxStems || ! stems[(size_t) stemIndex].enabled)
+        return nullptr;
+    return &stems[(size_t) stemIndex].spectrum;
+}
+
+int OverlapAdd::getStemOutSamples (int stemIndex, std::vector<float>* out, int n) const noexcept
+{
+    return readFromQueue (stems[(size_t) stemIndex].queue, out, n);
+}
+
 int OverlapAdd::getOutSamples (std::vector<float>* out, int n) const noexcept
+{
+    return readFromQueue (outSamples, out, n);
+}
+
+int OverlapAdd::readFromQueue (const std::vector<float>& queue, std::vector<float>* out, int n) const noexcept
 {
     n = std::max (0, n);
     out->resize ((size_t) n);
@@ -212,12 +283,10 @@ int OverlapAdd::getOutSamples (std::vector<float>* out, int n) const noexcept
     const int padding = n - fromQueue;
     std::fill (out->begin(), out->begin() + padding, 0.0f);
 
-    const int capacity = (int) outSamples.size();
+    const int capacity = (int) queue.size();
     const int firstPart = std::min (fromQueue, capacity - outStart);
-    std::copy (outSamples.begin() + outStart, outSamples.begin() + outStart + firstPart,
-               out->begin() + padding);
-    std::copy (outSamples.begin(), outSamples.begin() + (fromQueue - firstPart),
-               out->begin() + padding + firstPart);
+    std::copy (queue.begin() + outStart, queue.begin() + outStart + firstPart, out->begin() + padding);
+    std::copy (queue.begin(), queue.begin() + (fromQueue - firstPart), out->begin() + padding + firstPart);
 
     return fromQueue;
 }
@@ -275,6 +344,8 @@ void OverlapAdd::clearRings()
 {
     inBuf.clear();
     outBuf.clear();
+    for (auto& stem : stems)
+        stem.ring.clear();
 }
 
 void OverlapAdd::pushOutSamples (const float* samples, int count) noexcept
@@ -283,18 +354,25 @@ void OverlapAdd::pushOutSamples (const float* samples, int count) noexcept
     if (outCount + count > (int) outSamples.size())
         reserveOutSamples (std::max (2 * (int) outSamples.size(), outCount + count));
 
-    const int capacity = (int) outSamples.size();
+    writeToQueue (outSamples, samples, count);
+    outCount += count;
+}
+
+// Appends behind the outCount queued samples; the caller counts them.
+void OverlapAdd::writeToQueue (std::vector<float>& queue, const float* samples, int count) const noexcept
+{
+    const int capacity = (int) queue.size();
+    if (capacity < outCount + count)
+        return; // a stem whose queue had to grow with the main one is silent until re-enabled
     int writePos = (outStart + outCount) % capacity;
 
     for (int done = 0; done < count;)
     {
         const int chunk = std::min (count - done, capacity - writePos);
-        std::copy (samples + done, samples + done + chunk, outSamples.begin() + writePos);
+        std::copy (samples + done, samples + done + chunk, queue.begin() + writePos);
         done += chunk;
         writePos = 0;
     }
-
-    outCount += count;
 }
 
 void OverlapAdd::reserveOutSamples (int capacity)
@@ -310,5 +388,8 @@ void OverlapAdd::reserveOutSamples (int capacity)
 
     outSamples.swap (grown);
     outStart = 0;
+    // The stems keep their indices in step with the main queue; their old content is dropped.
+    for (auto& stem : stems)
+        stem.queue.assign ((size_t) capacity, 0.0f);
 }
 } // namespace vk

@@ -3,6 +3,7 @@
 #include "dsp/CircularBuffer.h"
 #include "dsp/OverlapAddProcessor.h"
 
+#include <array>
 #include <complex>
 #include <memory>
 #include <vector>
@@ -85,6 +86,20 @@ public:
     int getOverlap() const { return overlap; }
     int getHopSize() const { return hopSize; }
 
+    // Stems: up to maxStems further spectra per frame, which the processors fill in processFFT
+    // and the engine resynthesises like the main one, each into a queue of its own that runs in
+    // step with the main queue (same latency, flushed together). Their storage is sized with
+    // the frame size; switching them on and off allocates nothing. A stem switched on starts
+    // from silence.
+    static constexpr int maxStems = 2;
+    void setStemEnabled (int stem, bool enabled) noexcept;
+    bool isStemEnabled (int stem) const noexcept { return stems[(size_t) stem].enabled; }
+    // The spectrum a processor fills for the current frame (N/2 + 1 bins, zeros to start with),
+    // or nullptr while the stem is off.
+    std::vector<std::complex<float>>* getStemSpectrum (int stem) noexcept;
+    // Like getOutSamples, from the stem's queue.
+    int getStemOutSamples (int stem, std::vector<float>* out, int n) const noexcept;
+
     // Run the buffer through every processor's operation of that name, in order.
     void processFFT (std::vector<std::complex<float>>* spectrum) noexcept;
     void processSamples (std::vector<float>* frame) noexcept;
@@ -95,6 +110,9 @@ private:
     void clearRings();
     void processFrame() noexcept;
     void pushOutSamples (const float* samples, int count) noexcept;
+    void writeToQueue (std::vector<float>& queue, const float* samples, int count) const noexcept;
+    int readFromQueue (const std::vector<float>& queue, std::vector<float>* out, int n) const noexcept;
+    void resynthesise (std::vector<std::complex<float>>& frameSpectrum, CircularBuffer<float>& ring) noexcept;
     void reserveOutSamples (int capacity);
 
     std::vector<OverlapAddProcessor*> processors;
@@ -117,6 +135,15 @@ private:
     int outStart = 0;
     int outCount = 0;
     int maxBlockSize = 0;
+
+    struct Stem
+    {
+        bool enabled = false;
+        std::vector<std::complex<float>> spectrum;
+        CircularBuffer<float> ring;   // overlap-add, like outBuf
+        std::vector<float> queue;     // indexed like outSamples
+    };
+    std::array<Stem, maxStems> stems;
 
     std::unique_ptr<juce::dsp::FFT> forwardFft;
     std::unique_ptr<juce::dsp::FFT> inverseFft;

@@ -19,6 +19,13 @@ public:
         return currentValue;
     }
 
+    // n steps, their values into dest.
+    void nextValues (float* dest, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            dest[i] = nextValue();
+    }
+
     // Stores the rate at which nextValue is called and recomputes the pole; the values stay.
     void setSampleRate (float sampleRate);
 

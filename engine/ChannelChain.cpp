@@ -28,6 +28,8 @@ ChannelChain::ChannelChain()
       displayEngine (nominalFftSize, overlap, true, false),
       drySplitter (2, &lowestSplitFreq, nominalRate),
       wetSplitter (2, &lowestSplitFreq, nominalRate),
+      harmonicSplitter (2, &lowestSplitFreq, nominalRate),
+      ketraSplitter (2, &lowestSplitFreq, nominalRate),
       delay ((float) nominalFftSize),
       outGain (1.0f, gainSmoothTimeMs, nominalRate),
       wetGain (1.0f, gainSmoothTimeMs, nominalRate)
@@ -44,13 +46,14 @@ void ChannelChain::prepare (int fftSize, float sampleRate, int maxDelay)
     ketra.prepare (fftSize, overlap, sampleRate);
     displayEngine.prepare (fftSize, overlap, fftSize);
     display.prepare (fftSize / 2 + 1);
-    drySplitter.setSampleRate (sampleRate);
-    wetSplitter.setSampleRate (sampleRate);
+    for (auto* splitter : { &drySplitter, &wetSplitter, &harmonicSplitter, &ketraSplitter })
+        splitter->setSampleRate (sampleRate);
     delay.reserve (maxDelay);
     outGain.setSampleRate (sampleRate);
     wetGain.setSampleRate (sampleRate);
 
-    for (auto* v : { &in, &out, &dryBands[0], &dryBands[1], &wetBands[0], &wetBands[1] })
+    for (auto* v : { &in, &out, &dryBands[0], &dryBands[1], &wetBands[0], &wetBands[1], &stemOut[0], &stemOut[1],
+                     &stemBands[0][0], &stemBands[0][1], &stemBands[1][0], &stemBands[1][1], &wetGains, &outGains })
         v->reserve ((size_t) fftSize);
     reset();
 }
@@ -60,12 +63,25 @@ void ChannelChain::reset() noexcept
     engine.reset();
     ketra.reset();
     displayEngine.reset();
-    drySplitter.reset();
-    wetSplitter.reset();
+    for (auto* splitter : { &drySplitter, &wetSplitter, &harmonicSplitter, &ketraSplitter })
+        splitter->reset();
     delay.reset();
 }
 
-void ChannelChain::process (const float* input, float* output, int numSamples, const BlockSettings& settings) noexcept
+void ChannelChain::setStemsWanted (bool harmonicWanted, bool ketraWanted) noexcept
+{
+    // A part switched on starts from silence, its wet band too.
+    if (harmonicWanted && ! engine.isStemEnabled (0))
+        harmonicSplitter.reset();
+    if (ketraWanted && ! engine.isStemEnabled (1))
+        ketraSplitter.reset();
+    engine.setStemEnabled (0, harmonicWanted);
+    engine.setStemEnabled (1, ketraWanted);
+    ketra.setStemSpectra (engine.getStemSpectrum (0), engine.getStemSpectrum (1));
+}
+
+void ChannelChain::process (const float* input, float* output, int numSamples, const BlockSettings& settings,
+                            StemSlice stemSlice) noexcept
 {
     in.resize ((size_t) numSamples);
     for (int i = 0; i < numSamples; ++i)
@@ -76,6 +92,15 @@ void ChannelChain::process (const float* input, float* output, int numSamples, c
 
     engine.feed (in);
     const int fromQueue = engine.getOutSamples (&out, numSamples);
+    if (stemSlice.harmonic != nullptr || stemSlice.ketra != nullptr)
+    {
+        for (int s = 0; s < 2; ++s)
+            engine.getStemOutSamples (s, &stemOut[s], numSamples);
+        engine.flushOutSamples (fromQueue);
+        processWithStems (numSamples, settings, stemSlice);
+        std::copy (out.begin(), out.end(), output);
+        return;
+    }
     engine.flushOutSamples (fromQueue);
 
     if (settings.wetBandOn)
@@ -93,5 +118,48 @@ void ChannelChain::process (const float* input, float* output, int numSamples, c
     BufferMath::applyGain (out, &out, &outGain);
 
     std::copy (out.begin(), out.end(), output);
+}
+
+// The same path as process, with each part through a wet band of its own. The gains step once
+// per sample and apply to all three signals, so the main output keeps its bits.
+void ChannelChain::processWithStems (int numSamples, const BlockSettings& settings, StemSlice stemSlice) noexcept
+{
+    const auto n = (size_t) numSamples;
+    auto& harmonicOut = stemOut[0];
+    auto& ketraOut = stemOut[1];
+
+    if (settings.wetBandOn)
+    {
+        CrossoverSplitterNBands::splitPair (drySplitter, in, dryBands, wetSplitter, out, wetBands);
+        CrossoverSplitterNBands::splitPair (harmonicSplitter, harmonicOut, stemBands[0], ketraSplitter, ketraOut, stemBands[1]);
+        delay.processSamples (&dryBands[0]);
+
+        wetGains.resize (n);
+        wetGain.nextValues (wetGains.data(), numSamples);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float g = wetGains[i];
+            out[i] = dryBands[0][i] + g * wetBands[1][i];
+            harmonicOut[i] = g * stemBands[0][1][i];
+            ketraOut[i] = dryBands[0][i] + g * stemBands[1][1][i];
+        }
+    }
+
+    if (settings.displayOn)
+        displayEngine.feed (out);
+
+    outGains.resize (n);
+    outGain.nextValues (outGains.data(), numSamples);
+    for (size_t i = 0; i < n; ++i)
+    {
+        out[i] *= outGains[i];
+        harmonicOut[i] *= outGains[i];
+        ketraOut[i] *= outGains[i];
+    }
+
+    if (stemSlice.harmonic != nullptr)
+        std::copy (harmonicOut.begin(), harmonicOut.end(), stemSlice.harmonic);
+    if (stemSlice.ketra != nullptr)
+        std::copy (ketraOut.begin(), ketraOut.end(), stemSlice.ketra);
 }
 } // namespace vk

@@ -12,6 +12,15 @@
 
 namespace vk
 {
+// Where the harmonic and ketra parts of a slice go, each as the main output would carry it at
+// mix -100 or +100; the dry band below the limit goes with the ketra part, so the two add up
+// to the main output at mix 0. nullptr for a part nobody wants.
+struct StemSlice
+{
+    float* harmonic = nullptr;
+    float* ketra = nullptr;
+};
+
 // Everything one channel owns, by value: the frame engine with its separation, the wet band
 // (two splitters and the dry band's delay line), the gain ramps and the display analysis.
 // The engine holds a pointer to the separation, so a chain never moves.
@@ -23,6 +32,7 @@ struct ChannelChain
         bool wetBandOn = true;   // the limit frequency is at or above the splitters' lowest
         bool displayOn = false;  // feed the display analysis
     };
+
 
     ChannelChain();
     ChannelChain (const ChannelChain&) = delete;
@@ -36,7 +46,11 @@ struct ChannelChain
 
     // Audio thread: one slice of at most fftSize samples, from input to output (which may be
     // the same memory). Non-finite input is taken as silence and the rest clamped at +60 dBFS.
-    void process (const float* input, float* output, int numSamples, const BlockSettings& settings) noexcept;
+    void process (const float* input, float* output, int numSamples, const BlockSettings& settings,
+                  StemSlice stemSlice) noexcept;
+
+    // Audio thread, once per block: which parts are wanted.
+    void setStemsWanted (bool harmonicWanted, bool ketraWanted) noexcept;
 
     OverlapAdd engine;
     KetraProcessor ketra;
@@ -44,12 +58,19 @@ struct ChannelChain
     BufProcessor display;
     CrossoverSplitterNBands drySplitter;
     CrossoverSplitterNBands wetSplitter;
+    CrossoverSplitterNBands harmonicSplitter; // the wet band of each part, with the same cutoff
+    CrossoverSplitterNBands ketraSplitter;
     Delay delay;
     ParamSmoother outGain;
     ParamSmoother wetGain;
 
 private:
+    void processWithStems (int numSamples, const BlockSettings& settings, StemSlice stemSlice) noexcept;
+
     std::vector<float> in, out;
     std::vector<float> dryBands[2], wetBands[2];
+    std::vector<float> stemOut[2];
+    std::vector<float> stemBands[2][2];
+    std::vector<float> wetGains, outGains;
 };
 } // namespace vk

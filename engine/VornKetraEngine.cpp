@@ -108,8 +108,8 @@ void VornKetraEngine::setSplitFreq (float hz) noexcept
         return;
     for (auto& chain : chains)
     {
-        chain.drySplitter.setCutoffFreq (0, hz);
-        chain.wetSplitter.setCutoffFreq (0, hz);
+        for (auto* splitter : { &chain.drySplitter, &chain.wetSplitter, &chain.harmonicSplitter, &chain.ketraSplitter })
+            splitter->setCutoffFreq (0, hz);
     }
 }
 
@@ -121,7 +121,7 @@ void VornKetraEngine::advanceWetFreq() noexcept
         setSplitFreq (wetFreqSmoother.nextValue());
 }
 
-void VornKetraEngine::process (float* const* channels, int numChannelsIn, int numSamples) noexcept
+void VornKetraEngine::process (float* const* channels, int numChannelsIn, int numSamples, StemOutputs stems) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -151,12 +151,19 @@ void VornKetraEngine::process (float* const* channels, int numChannelsIn, int nu
     // Blocks of any length are cut into slices the frame engine takes in one call.
     for (int c = 0; c < n; ++c)
     {
+        auto& chain = chains[(size_t) c];
         settings.displayOn = displayOn && c == 0;
         float* data = channels[c];
+        float* harmonic = stems.harmonic != nullptr ? stems.harmonic[c] : nullptr;
+        float* ketra = stems.ketra != nullptr ? stems.ketra[c] : nullptr;
+        chain.setStemsWanted (harmonic != nullptr, ketra != nullptr);
+
         for (int start = 0; start < numSamples; start += fftSize)
         {
             const int len = std::min (fftSize, numSamples - start);
-            chains[(size_t) c].process (data + start, data + start, len, settings);
+            StemSlice slice { harmonic != nullptr ? harmonic + start : nullptr,
+                                            ketra != nullptr ? ketra + start : nullptr };
+            chain.process (data + start, data + start, len, settings, slice);
         }
     }
 

@@ -9,6 +9,16 @@
 
 namespace vk
 {
+// Optional outputs of the two parts, one pointer per channel each (or nullptr for none): each
+// carries its part as the main output would at mix -100 or +100, the dry band below the limit
+// frequency with the ketra part, so harmonic + ketra is the main output at mix 0. Each costs
+// one inverse transform per channel and frame while wanted.
+struct StemOutputs
+{
+    float* const* harmonic = nullptr;
+    float* const* ketra = nullptr;
+};
+
 // The whole signal path of the plug-in, without host or GUI: per channel a frame engine with
 // the harmonic/ketra separation, the wet band below the limit frequency, the gains, the
 // latency, and a wait-free tap of channel 0's spectra for a display. The plug-in shell, the
@@ -42,7 +52,7 @@ public:
     const EngineParameters& getParameters() const noexcept { return parameters; }
 
     // Audio thread: processes numSamples of every channel in place; any block length.
-    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+    void process (float* const* channels, int numChannels, int numSamples, StemOutputs stems = {}) noexcept;
 
     // Delay of the output behind the input for the current settings: the frame engine's
     // fftSize - 1, plus the soft masks' delay while they are on. 0 before prepare.

@@ -1,6 +1,8 @@
 // Loads the built VST3 bundle the way a DAW does and checks what a DAW relies on.
 
 #include "hosttest/PluginHost.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 #include "tests/common/PassThroughReference.h"
 #include "tests/common/TestSignals.h"
 
@@ -316,4 +318,98 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+namespace
+{
+// Two seconds of a sung phrase, in both channels (the right one quieter and a little later).
+juce::AudioBuffer<float> recording()
+{
+    const juce::File file (juce::String (VK_TEST_DATA_DIR) + "/recordings/singing-female-excerpt.wav");
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    const int length = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> mono (1, length);
+    reader->read (&mono, 0, length, 0, true, false);
+    juce::AudioBuffer<float> b (2, length);
+    b.clear();
+    b.copyFrom (0, 0, mono, 0, 0, length);
+    b.addFrom (1, 37, mono, 0, 0, length - 37, 0.7f);
+    return b;
+}
+
+// The plug-in as a DAW track would run it: a fresh instance, the given settings, the extra
+// outputs on or off, and the whole input processed in blocks of 512.
+juce::AudioBuffer<float> renderThroughVst3 (const juce::AudioBuffer<float>& in, float mix, bool extraOutputs)
+{
+    auto plugin = loadPlugin (512);
+    if (plugin == nullptr)
+        return {};
+    PluginHost::findParameter (*plugin, "Wet Freq")->setValueNotifyingHost ((1000.0f - 20.0f) / 19980.0f);
+    PluginHost::findParameter (*plugin, "Harmo Ketra Mix")->setValueNotifyingHost ((mix + 100.0f) / 200.0f);
+    PluginHost::prepare (*plugin, rate, 512, extraOutputs);
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), extraOutputs ? 6 : 2);
+    return PluginHost::process (*plugin, in, { 512 }, true);
+}
+} // namespace
+
+// The host turns on the "Harmonic" and "Ketra" outputs: the main output is the single-output
+// plug-in's, the parts add up to it at mix 0, the ketra part (with the dry band) is the main
+// output at mix +100 and the harmonic part the main output at mix -100 without the dry band,
+// all at the reported latency (an impulse lands on the same sample in every output).
+TEST (VST3Host, PartOutputsAddUpOnNoiseAndARecording)
+{
+    const auto rec = recording();
+    ASSERT_GT (rec.getNumSamples(), 44100);
+    const juce::AudioBuffer<float> inputs[] = { vktest::uniformNoise (2, 44100, 41), rec };
+    for (const auto& in : inputs)
+    {
+        const auto withParts = renderThroughVst3 (in, 0.0f, true);
+        const auto single = renderThroughVst3 (in, 0.0f, false);
+        const auto ketraEnd = renderThroughVst3 (in, 100.0f, false);
+        const auto harmonicEnd = renderThroughVst3 (in, -100.0f, false);
+        ASSERT_EQ (withParts.getNumChannels(), 6);
+
+        float mainDiff = 0, sumDiff = 0, ketraDiff = 0, harmonicDiff = 0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < in.getNumSamples(); ++i)
+            {
+                const float main = withParts.getSample (c, i), h = withParts.getSample (2 + c, i),
+                            k = withParts.getSample (4 + c, i);
+                const float dryBand = harmonicEnd.getSample (c, i) + ketraEnd.getSample (c, i) - single.getSample (c, i);
+                mainDiff = std::max (mainDiff, std::abs (main - single.getSample (c, i)));
+                sumDiff = std::max (sumDiff, std::abs (h + k - main));
+                ketraDiff = std::max (ketraDiff, std::abs (k - ketraEnd.getSample (c, i)));
+                harmonicDiff = std::max (harmonicDiff, std::abs (harmonicEnd.getSample (c, i) - dryBand - h));
+            }
+        EXPECT_LT (mainDiff, 1e-5f);
+        EXPECT_LT (sumDiff, 1e-5f);
+        EXPECT_LT (ketraDiff, 1e-5f);
+        EXPECT_LT (harmonicDiff, 1e-5f);
+    }
+
+    juce::AudioBuffer<float> impulse (2, 8192);
+    impulse.clear();
+    impulse.setSample (0, 100, 1.0f);
+    impulse.setSample (1, 100, 1.0f);
+    const auto out = renderThroughVst3 (impulse, 0.0f, true);
+    auto peakAt = [&out] (int c)
+    {
+        int best = 0;
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            if (std::abs (out.getSample (c, i)) > std::abs (out.getSample (c, best)))
+                best = i;
+        return best;
+    };
+    EXPECT_EQ (peakAt (0), 100 + 2047);
+    juce::AudioBuffer<float> partsSum (1, out.getNumSamples());
+    for (int i = 0; i < out.getNumSamples(); ++i)
+        partsSum.setSample (0, i, out.getSample (2, i) + out.getSample (4, i));
+    int best = 0;
+    for (int i = 0; i < partsSum.getNumSamples(); ++i)
+        if (std::abs (partsSum.getSample (0, i)) > std::abs (partsSum.getSample (0, best)))
+            best = i;
+    EXPECT_EQ (best, 100 + 2047);
 }

@@ -1,5 +1,7 @@
 #include "hosttest/PluginHost.h"
 
+#include <iostream>
+
 namespace vk
 {
 std::unique_ptr<juce::AudioPluginInstance> PluginHost::load (const juce::String& bundlePath, double sampleRate,
@@ -55,11 +57,12 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::loadLv2 (const juce::Stri
 }
 
 juce::AudioBuffer<float> PluginHost::process (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
-                                              const std::vector<int>& blockLengths)
+                                              const std::vector<int>& blockLengths, bool allOutputs)
 {
     const int channels = input.getNumChannels();
     const int length = input.getNumSamples();
-    juce::AudioBuffer<float> output (channels, length);
+    const int outChannels = allOutputs ? plugin.getTotalNumOutputChannels() : channels;
+    juce::AudioBuffer<float> output (outChannels, length);
     juce::MidiBuffer midi;
 
     int maxLength = 1;
@@ -76,7 +79,7 @@ juce::AudioBuffer<float> PluginHost::process (juce::AudioPluginInstance& plugin,
         for (int c = 0; c < channels; ++c)
             view.copyFrom (c, 0, input, c, pos, n);
         plugin.processBlock (view, midi);
-        for (int c = 0; c < channels; ++c)
+        for (int c = 0; c < outChannels; ++c)
             output.copyFrom (c, pos, view, c, 0, n);
         pos += n;
     }
@@ -91,9 +94,20 @@ juce::AudioProcessorParameter* PluginHost::findParameter (juce::AudioPluginInsta
     return nullptr;
 }
 
-void PluginHost::prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize)
+void PluginHost::prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize, bool extraOutputs)
 {
-    instance.enableAllBuses();
+    // The main buses on; further outputs only when asked, as most tracks use them. Buses
+    // change only while the plug-in is not running.
+    instance.releaseResources();
+    auto layout = instance.getBusesLayout();
+    for (int bus = 0; bus < layout.outputBuses.size(); ++bus)
+        layout.outputBuses.getReference (bus) = bus == 0 || extraOutputs ? juce::AudioChannelSet::stereo()
+                                                                        : juce::AudioChannelSet::disabled();
+    for (auto& set : layout.inputBuses)
+        set = juce::AudioChannelSet::stereo();
+    if (! instance.setBusesLayout (layout))
+        std::cerr << "the plug-in refused " << layout.outputBuses.size() << " output buses, extra outputs "
+                  << (extraOutputs ? "on" : "off") << "\n";
     instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
     instance.prepareToPlay (sampleRate, blockSize);
     settle();

@@ -22,15 +22,16 @@ public:
                                                                double sampleRate, int blockSize, juce::String& error);
 
     // Runs the whole input through the plug-in in blocks of the given lengths (cycled), and
-    // returns the output, which has the input's length.
+    // returns the output, which has the input's length and as many channels as the input or,
+    // with allOutputs, as the plug-in has output channels.
     static juce::AudioBuffer<float> process (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
-                                             const std::vector<int>& blockLengths);
+                                             const std::vector<int>& blockLengths, bool allOutputs = false);
 
     static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name);
 
-    // What a host does with a fresh instance before audio: all buses on, rate and block
-    // size given, prepared, notifications settled.
-    static void prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize);
+    // What a host does with a fresh instance before audio: the main buses on (and the extra
+    // outputs if asked), rate and block size given, prepared, notifications settled.
+    static void prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize, bool extraOutputs = false);
 
     // Lets the plug-in's pending notifications reach the host.
     static void settle();

@@ -17,7 +17,9 @@ constexpr int latencyPollMs = 10;
 VornKetraAudioProcessor::VornKetraAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Harmonic", juce::AudioChannelSet::stereo(), false)
+                                .withOutput ("Ketra", juce::AudioChannelSet::stereo(), false)),
       parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
     const auto& table = parameterTable();
@@ -61,7 +63,13 @@ bool VornKetraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
     const auto& out = layouts.getMainOutputChannelSet();
     if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
         return false;
-    return layouts.getMainInputChannelSet() == out;
+    if (layouts.getMainInputChannelSet() != out || layouts.inputBuses.size() != 1)
+        return false;
+    // The part outputs are off, or shaped like the main one.
+    for (int bus = 1; bus < layouts.outputBuses.size(); ++bus)
+        if (! layouts.outputBuses[bus].isDisabled() && layouts.outputBuses[bus] != out)
+            return false;
+    return true;
 }
 
 void VornKetraAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
@@ -101,7 +109,29 @@ void VornKetraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     engine.setParameters (readParameters());
     engineLatency.store (engine.getLatencySamples(), std::memory_order_relaxed);
-    engine.process (buffer.getArrayOfWritePointers(), std::min (numInputs, buffer.getNumChannels()), numSamples);
+
+    const int numChannels = std::min (numInputs, buffer.getNumChannels());
+    std::array<float*, VornKetraEngine::maxChannels> harmonic {}, ketra {};
+    StemOutputs stems;
+    if (partBusChannels (buffer, harmonicBus, numChannels, harmonic.data()))
+        stems.harmonic = harmonic.data();
+    if (partBusChannels (buffer, ketraBus, numChannels, ketra.data()))
+        stems.ketra = ketra.data();
+    engine.process (buffer.getArrayOfWritePointers(), numChannels, numSamples, stems);
+}
+
+bool VornKetraAudioProcessor::partBusChannels (juce::AudioBuffer<float>& buffer, int busIndex, int numChannels,
+                                               float** channels) noexcept
+{
+    const auto* bus = getBus (false, busIndex);
+    if (bus == nullptr || ! bus->isEnabled() || bus->getNumberOfChannels() < numChannels || numChannels <= 0)
+        return false;
+    const int first = getChannelIndexInProcessBlockBuffer (false, busIndex, 0);
+    if (first < 0 || first + numChannels > buffer.getNumChannels())
+        return false;
+    for (int c = 0; c < numChannels; ++c)
+        channels[c] = buffer.getWritePointer (first + c);
+    return true;
 }
 
 void VornKetraAudioProcessor::timerCallback()

@@ -13,7 +13,9 @@
 namespace vk
 {
 // The object the host instantiates: buses, the six parameters, saved state and latency
-// reporting around the GUI-free engine, which does all the audio work.
+// reporting around the GUI-free engine, which does all the audio work. Besides the main output
+// it has two optional outputs, "Harmonic" and "Ketra", off unless the host turns them on, which
+// carry the two parts of the same analysis.
 class VornKetraAudioProcessor : public juce::AudioProcessor,
                                 private juce::Timer
 {
@@ -69,10 +71,14 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
     static constexpr int stateVersion = 700;
+    static constexpr int harmonicBus = 1;
+    static constexpr int ketraBus = 2;
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     EngineParameters readParameters() const noexcept;
+    // The bus's channels in the host's buffer, when it is on and shaped like the main output.
+    bool partBusChannels (juce::AudioBuffer<float>& buffer, int busIndex, int numChannels, float** channels) noexcept;
 
     // Message thread: reports a latency the audio thread has noted.
     void timerCallback() override;

@@ -136,6 +136,45 @@ void KetraProcessor::applyHardMask (std::vector<std::complex<float>>* spectrum, 
     }
 }
 
+void KetraProcessor::setStemSpectra (std::vector<std::complex<float>>* harmonic,
+                                     std::vector<std::complex<float>>* ketra) noexcept
+{
+    harmonicStem = harmonic;
+    ketraStem = ketra;
+}
+
+// The two parts of the hard split with the mix left out: spectrum * mask and the rest.
+void KetraProcessor::splitByMask (const std::vector<std::complex<float>>& spectrum, const std::vector<float>& frameMask) noexcept
+{
+    const size_t n = std::min (spectrum.size(), frameMask.size());
+    for (auto* stem : { harmonicStem, ketraStem })
+        if (stem != nullptr)
+            BufferMath::fillZero (stem);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float m = frameMask[i];
+        if (harmonicStem != nullptr && i < harmonicStem->size())
+            (*harmonicStem)[i] = spectrum[i] * m;
+        if (ketraStem != nullptr && i < ketraStem->size())
+            (*ketraStem)[i] = spectrum[i] * (1.0f - m);
+    }
+}
+
+void KetraProcessor::writeStems (const std::vector<std::complex<float>>& harmonicPart,
+                                 const std::vector<std::complex<float>>& ketraPart) noexcept
+{
+    const std::pair<std::vector<std::complex<float>>*, const std::vector<std::complex<float>>*> pairs[] = {
+        { harmonicStem, &harmonicPart }, { ketraStem, &ketraPart }
+    };
+    for (const auto& [stem, part] : pairs)
+    {
+        if (stem == nullptr)
+            continue;
+        BufferMath::fillZero (stem);
+        std::copy_n (part->begin(), std::min (part->size(), stem->size()), stem->begin());
+    }
+}
+
 void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum) noexcept
 {
     // The masks come from the tracker's envelopes, which depend on the magnitudes only:
@@ -159,6 +198,10 @@ void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum) noe
     if (useSoftMasks)
     {
         softMasking->processCentered (spectrum, mask, &softHarmo, &softNoise);
+        if (softMasking->isProcessingEnabled())
+            writeStems (softHarmo, softNoise);
+        else
+            writeStems ({}, *spectrum);
 
         if (softMasking->isProcessingEnabled())
         {
@@ -173,6 +216,8 @@ void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum) noe
     }
     else
     {
+        if (harmonicStem != nullptr || ketraStem != nullptr)
+            splitByMask (*spectrum, mask);
         applyHardMask (spectrum, mask);
     }
 

@@ -28,6 +28,10 @@ public:
 
     void processFFT (std::vector<std::complex<float>>* spectrum) noexcept override;
 
+    // Where each frame's harmonic and ketra parts go, unweighted by the mix (their sum is the
+    // frame at mix 0); nullptr for none. Audio thread; the vectors belong to the frame engine.
+    void setStemSpectra (std::vector<std::complex<float>>* harmonic, std::vector<std::complex<float>>* ketra) noexcept;
+
     void setThreshold (float dB);
     // -1: ketra only, 0: untouched balance, +1: harmonic only.
     void setMix (float newMix) { mix = newMix; }
@@ -70,6 +74,9 @@ public:
 
 private:
     void reserveBuffers();
+    void splitByMask (const std::vector<std::complex<float>>& spectrum, const std::vector<float>& frameMask) noexcept;
+    void writeStems (const std::vector<std::complex<float>>& harmonicPart,
+                     const std::vector<std::complex<float>>& ketraPart) noexcept;
 
     int bufferSize;
     int overlapping;
@@ -88,5 +95,7 @@ private:
     std::vector<float> mask;
     std::vector<std::complex<float>> softHarmo;
     std::vector<std::complex<float>> softNoise;
+    std::vector<std::complex<float>>* harmonicStem = nullptr;
+    std::vector<std::complex<float>>* ketraStem = nullptr;
 };
 } // namespace vk

@@ -23,13 +23,15 @@ inline float getParam (VornKetraAudioProcessor& p, const char* id)
     return p.parameters.getRawParameterValue (id)->load();
 }
 
-// Mono or stereo in and out; false when the processor refuses the layout.
-inline bool setLayout (VornKetraAudioProcessor& p, int channels)
+// Mono or stereo in and out, with the two part outputs on or off; false when the processor
+// refuses the layout.
+inline bool setLayout (VornKetraAudioProcessor& p, int channels, bool partOutputs = false)
 {
-    juce::AudioProcessor::BusesLayout layout;
+    auto layout = p.getBusesLayout();
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
+    layout.inputBuses.getReference (0) = set;
+    for (int bus = 0; bus < layout.outputBuses.size(); ++bus)
+        layout.outputBuses.getReference (bus) = bus == 0 || partOutputs ? set : juce::AudioChannelSet::disabled();
     return p.setBusesLayout (layout);
 }
 

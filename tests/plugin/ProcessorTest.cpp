@@ -77,17 +77,29 @@ TEST_F (ProcessorTest, BusLayouts)
 {
     VornKetraAudioProcessor p;
     using Set = juce::AudioChannelSet;
-    auto layout = [] (Set in, Set out)
+    // Main input and output, then the "Harmonic" and "Ketra" outputs.
+    auto layout = [] (Set in, Set out, Set harmonic = Set::disabled(), Set ketra = Set::disabled())
     {
         juce::AudioProcessor::BusesLayout l;
         l.inputBuses.add (in);
-        l.outputBuses.add (out);
+        l.outputBuses.add (out, harmonic, ketra);
         return l;
     };
     EXPECT_TRUE (p.checkBusesLayoutSupported (layout (Set::mono(), Set::mono())));
     EXPECT_TRUE (p.checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo())));
     EXPECT_FALSE (p.checkBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
     EXPECT_FALSE (p.checkBusesLayoutSupported (layout (Set::create5point1(), Set::create5point1())));
+
+    EXPECT_TRUE (p.checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo(), Set::stereo(), Set::stereo())));
+    EXPECT_TRUE (p.checkBusesLayoutSupported (layout (Set::mono(), Set::mono(), Set::disabled(), Set::mono())));
+    EXPECT_FALSE (p.checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo(), Set::mono(), Set::disabled())));
+    EXPECT_FALSE (p.checkBusesLayoutSupported (layout (Set::mono(), Set::mono(), Set::stereo(), Set::stereo())));
+
+    // Off by default: a host that ignores extra outputs sees the plug-in as before.
+    EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (p.getBusCount (false), 3);
+    EXPECT_EQ (p.getBus (false, 1)->getName(), "Harmonic");
+    EXPECT_EQ (p.getBus (false, 2)->getName(), "Ketra");
 }
 
 // The engine's delay is fftSize - 1 whatever the block sizes; soft masks add three hops.
@@ -424,4 +436,70 @@ TEST_F (ProcessorTest, StateFuzzing)
         unchanged += same ? 1 : 0;
     }
     EXPECT_GT (unchanged, 6000);
+}
+
+// The "Harmonic" and "Ketra" outputs: the main output keeps its bits, the two parts add up to
+// the main output at mix 0, the ketra part (which carries the dry band) is the main output at
+// mix +100, and the harmonic part is the main output at mix -100 without the dry band.
+TEST_F (ProcessorTest, PartOutputsAddUpAndMatchTheMixEnds)
+{
+    for (bool smart : { false, true })
+        for (int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << channels << " ch, " << (smart ? "soft" : "hard") << " masks");
+            const auto in = noise (channels, 44100, 21);
+
+            // The main output of a plug-in with the part outputs off, at a given mix.
+            auto mainOnly = [&] (float mix)
+            {
+                VornKetraAudioProcessor p;
+                setLayout (p, channels);
+                setParam (p, "smartResynth", smart ? 1.0f : 0.0f);
+                setParam (p, "wetFreq", 1000.0f);
+                setParam (p, "threshold", -110.0f);
+                setParam (p, "harmoKetraMix", mix);
+                p.prepareToPlay (44100, 512);
+                auto buf = in;
+                run (p, buf, { 512, 97, 1500 });
+                return buf;
+            };
+
+            VornKetraAudioProcessor p;
+            ASSERT_TRUE (vktest::setLayout (p, channels, true));
+            EXPECT_EQ (p.getTotalNumOutputChannels(), 3 * channels);
+            setParam (p, "smartResynth", smart ? 1.0f : 0.0f);
+            setParam (p, "wetFreq", 1000.0f);
+            setParam (p, "threshold", -110.0f);
+            p.prepareToPlay (44100, 512);
+            juce::AudioBuffer<float> all (3 * channels, in.getNumSamples());
+            all.clear();
+            for (int c = 0; c < channels; ++c)
+                all.copyFrom (c, 0, in, c, 0, in.getNumSamples());
+            run (p, all, { 512, 97, 1500 });
+
+            const auto atZero = mainOnly (0.0f), ketraEnd = mainOnly (100.0f), harmonicEnd = mainOnly (-100.0f);
+            float mainDiff = 0, sumDiff = 0, ketraDiff = 0, harmonicDiff = 0, ketraLevel = 0, harmonicLevel = 0;
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < in.getNumSamples(); ++i)
+                {
+                    const float main = all.getSample (c, i);
+                    const float h = all.getSample (channels + c, i);
+                    const float k = all.getSample (2 * channels + c, i);
+                    mainDiff = std::max (mainDiff, std::abs (main - atZero.getSample (c, i)));
+                    sumDiff = std::max (sumDiff, std::abs (h + k - main));
+                    ketraDiff = std::max (ketraDiff, std::abs (k - ketraEnd.getSample (c, i)));
+                    // Each end is its part plus the dry band, so the dry band is what the two
+                    // ends have beyond the mix-0 output.
+                    const float dryBand = harmonicEnd.getSample (c, i) + ketraEnd.getSample (c, i) - atZero.getSample (c, i);
+                    harmonicDiff = std::max (harmonicDiff, std::abs (harmonicEnd.getSample (c, i) - dryBand - h));
+                    ketraLevel = std::max (ketraLevel, std::abs (k));
+                    harmonicLevel = std::max (harmonicLevel, std::abs (h));
+                }
+            EXPECT_EQ (mainDiff, 0.0f) << "the main output keeps its bits";
+            EXPECT_LT (sumDiff, 1e-5f);
+            EXPECT_LT (ketraDiff, 1e-5f);
+            EXPECT_LT (harmonicDiff, 1e-5f);
+            EXPECT_GT (ketraLevel, 0.05f);
+            EXPECT_GT (harmonicLevel, 0.01f);
+        }
 }

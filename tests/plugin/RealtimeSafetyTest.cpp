@@ -132,16 +132,17 @@ TEST_F (RealtimeSafetyTest, NoAllocationOrLockFromTheFirstBlock)
 }
 
 // The first "Smart Resynth" switch right after prepareToPlay, then switches, wet-frequency
-// sweeps, threshold moves, the display turned on and off, and blocks of random length.
+// sweeps, threshold moves, the display and the part outputs turned on and off, and blocks of
+// random length.
 TEST_F (RealtimeSafetyTest, FlipsSweepsAndOddBlocksAllocateNothing)
 {
     for (int channels : { 1, 2 })
     {
         SCOPED_TRACE (channels);
         VornKetraAudioProcessor p;
-        setLayout (p, channels);
+        ASSERT_TRUE (vktest::setLayout (p, channels, true));
         p.prepareToPlay (44100, 4096);
-        juce::AudioBuffer<float> buffer (channels, 4096);
+        juce::AudioBuffer<float> buffer (3 * channels, 4096);
         std::mt19937 rng (2);
 
         Counts total;
@@ -162,6 +163,8 @@ TEST_F (RealtimeSafetyTest, FlipsSweepsAndOddBlocksAllocateNothing)
             setParam (p, "wetFreq", 20.0f + 997.0f * (float) round);
             setParam (p, "threshold", -120.0f + 6.0f * (float) round);
             p.setDisplayActive (round % 3 == 0);
+            // As a host switches outputs, between blocks on its own thread.
+            ASSERT_TRUE (vktest::setLayout (p, channels, round % 4 < 2));
             add (process (p, buffer, 10, len (rng), rng));
         }
         EXPECT_EQ (total.allocations, 0);
