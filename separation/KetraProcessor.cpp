@@ -149,10 +149,13 @@ void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum)
             float noiseCoeff, harmoCoeff;
             getMixCoeffs (&noiseCoeff, &harmoCoeff);
 
-            Utils::multValue (&softHarmo, harmoCoeff);
-            Utils::multValue (&softNoise, noiseCoeff);
-            *spectrum = softHarmo;
-            Utils::addBuffers (spectrum, softNoise);
+            // Both parts scaled and summed in one pass (the same operations as scaling each
+            // part, then adding them).
+            const size_t n = std::min (softHarmo.size(), softNoise.size());
+            spectrum->resize (n);
+            auto* s = spectrum->data();
+            for (size_t i = 0; i < n; ++i)
+                s[i] = softHarmo[i] * harmoCoeff + softNoise[i] * noiseCoeff;
         }
     }
     else

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "separation/VornQueue.h"
-
 #include <complex>
 #include <vector>
 
@@ -30,8 +28,8 @@ public:
         int getSize() const { return size; }
 
         std::vector<std::complex<float>> frame;
-        std::vector<std::complex<float>> harmoPower; // |X m|^2 in the real part
-        std::vector<std::complex<float>> noisePower; // |X - X m|^2 in the real part
+        std::vector<float> harmoPower; // |X m|^2
+        std::vector<float> noisePower; // |X - X m|^2
         int size = 0;
     };
 
@@ -59,24 +57,28 @@ public:
     bool isProcessingEnabled() const { return processingEnabled; }
 
     // Number of lines held at the moment (0 after an emptying).
-    int getNumHistoryLines() const { return history.size(); }
+    int getNumHistoryLines() const { return numLines; }
 
 private:
     void clearHistory();
-    void recordCurrentLine();
-    const std::vector<float>& maskForFrame (const std::vector<float>& mask, int numBins);
+    // Copies the frame into the oldest line and returns it; after an emptying every line
+    // takes the frame, and refilled is set.
+    HistoryLine& recordFrame (const std::vector<std::complex<float>>& frame, bool* refilled);
+    const HistoryLine& lineAt (int index) const; // 0 is the oldest
+    void computePowers (HistoryLine* line, const std::vector<float>& mask) const;
+    // The Hann-weighted power averages into sigmaHarmo and sigmaNoise.
+    void averagePowers();
 
     int bufferSize;
     int overlapping;
     int historySize;
-    vorn_queue<HistoryLine> history;
+    // A ring of lines written in place: recording a frame copies it once and nothing else.
+    std::vector<HistoryLine> lines;
+    int numLines = 0;
+    int oldest = 0;
     std::vector<float> window;
     bool processingEnabled = true;
-    HistoryLine currentLine;
-    std::vector<std::complex<float>> sigma2Harmo;
-    std::vector<std::complex<float>> sigma2Noise;
-    std::vector<std::complex<float>> sumHarmo;
-    std::vector<std::complex<float>> sumNoise;
-    std::vector<std::complex<float>> softMask;
-    std::vector<float> paddedMask; // only used when a caller hands in a mask shorter than the frame
+    // Real powers: the imaginary parts were always zero.
+    std::vector<float> sigmaHarmo;
+    std::vector<float> sigmaNoise;
 };
