@@ -79,12 +79,18 @@ void KetraProcessor::computeMask (const std::vector<float>& harmoEnv, const std:
     maskOut->resize (harmoEnv.size());
     Utils::fillZero (maskOut);
 
+    // Branch-free, so that it vectorises: a total at or below the threshold divides by 1
+    // and its quotient is dropped.
     const size_t n = std::min (harmoEnv.size(), noiseEnv.size());
+    const float* h = harmoEnv.data();
+    const float* k = noiseEnv.data();
+    float* m = maskOut->data();
     for (size_t i = 0; i < n; ++i)
     {
-        const float total = noiseEnv[i] + harmoEnv[i];
-        if (total > zeroThreshold)
-            (*maskOut)[i] = harmoEnv[i] / total;
+        const float total = k[i] + h[i];
+        const bool valid = total > zeroThreshold;
+        const float q = h[i] / (valid ? total : 1.0f);
+        m[i] = valid ? q : 0.0f;
     }
 }
 

@@ -67,6 +67,7 @@ void PartialTracker::reserveStorage()
                         &gluedPartials, &remainingPartials, &associatedPartials })
         list->reserve (maxPartials);
 
+    peakSpans.reserve (maxPartials);
     groupMembers.reserve (maxPartials);
     partialsByLeftFoot.reserve (maxPartials);
     ownerOf.reserve (maxPartials);
@@ -169,13 +170,17 @@ void PartialTracker::preProcessAWeighting (std::vector<float>* data, bool revers
 
     const int start = std::max (0, aWeightingStartBin (len));
     const int end = std::min (len, (int) aWeights.size());
-    auto& d = *data;
+    // dB - w is dB + (-w) exactly; with the sign outside and the clamp as two selects (NaN
+    // passes both, as through std::clamp) the loop vectorises.
+    const float sign = reverse ? -1.0f : 1.0f;
+    float* d = data->data();
+    const float* weights = aWeights.data();
     for (int i = start; i < end; ++i)
     {
-        const float dB = (d[(size_t) i] - 1.0f) * 120.0f;
-        const float w = aWeights[(size_t) i];
-        const float corrected = reverse ? dB - w : dB + w;
-        d[(size_t) i] = std::clamp (corrected / 120.0f + 1.0f, 0.0f, 1.0f);
+        const float dB = (d[i] - 1.0f) * 120.0f;
+        float x = (dB + sign * weights[i]) / 120.0f + 1.0f;
+        x = x < 0.0f ? 0.0f : x;
+        d[i] = x > 1.0f ? 1.0f : x;
     }
 }
 

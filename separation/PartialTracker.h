@@ -119,6 +119,10 @@ public:
     void detectPartials();
     void detectPartials (const std::vector<float>& magns, const std::vector<float>& phases,
                          std::vector<Partial>* partials);
+    // The same list as detectPartials, but without measuring the runs of peaks that the
+    // threshold would provably remove after gluing (what the frame path runs).
+    void detectPartialsPruned (const std::vector<float>& magns, const std::vector<float>& phases,
+                               std::vector<Partial>* partials);
 
     float computePeakIndexHalfProminenceAvg (const std::vector<float>& magns, int peakIndex,
                                              int leftIndex, int rightIndex) const;
@@ -186,7 +190,16 @@ protected:
     static constexpr float maxAmpDB = 0.0f;
     static constexpr int noiseHistoryLength = 4;
 
+    // A peak found by the scan: its feet and its top bin.
+    struct PeakSpan
+    {
+        int left, top, right;
+    };
+
     void reserveStorage();
+    static void scanPeaks (const std::vector<float>& magns, int maxIndex, std::vector<PeakSpan>* peaks);
+    Partial makePartial (const std::vector<float>& magns, const std::vector<float>& phases,
+                         const PeakSpan& span, int maxIndex) const;
     int computeMaxIndex (int numValues) const;
     int aWeightingStartBin (int numBins) const;
     // Sorts by freqLess. The lists met here mostly come in that order already (the scan
@@ -242,6 +255,7 @@ protected:
     std::vector<Partial> alivePartials;
     std::vector<Partial> greedyPrev;        // copies of associatePartials
     std::vector<Partial> greedyCurrent;
+    std::vector<PeakSpan> peakSpans;        // the scan's peaks
     std::vector<int> groupMembers;          // indices of one barb group
     std::vector<std::pair<int, int>> partialsByLeftFoot; // (leftIndex, index) by left foot
     std::vector<int> ownerOf;               // prevSorted index -> index in current, or -1

@@ -69,10 +69,15 @@ inline float roundHalfAway (float x)
 //==============================================================================
 void PartialTracker::detectPartials()
 {
-    detectPartials (currentMagns, currentPhases, &detectedPartials);
-
     if (computeAccurateFreqsEnabled)
+    {
+        detectPartials (currentMagns, currentPhases, &detectedPartials);
         computeAccurateFreqs (&detectedPartials);
+    }
+    else
+    {
+        detectPartialsPruned (currentMagns, currentPhases, &detectedPartials);
+    }
 
     suppressZeroFreqPartials (&detectedPartials);
     gluePartialBarbs (currentMagns, &detectedPartials);
@@ -122,16 +127,9 @@ int PartialTracker::computeMaxIndex (int numValues) const
     return maxIndex;
 }
 
-void PartialTracker::detectPartials (const std::vector<float>& m, const std::vector<float>& phases,
-                                     std::vector<Partial>* partials)
+void PartialTracker::scanPeaks (const std::vector<float>& m, int maxIndex, std::vector<PeakSpan>* peaks)
 {
-    partials->clear();
-
-    const int n = (int) m.size();
-    const int maxIndex = computeMaxIndex (n);
-    // Empty phases mean a caller that has no use for them; shorter ones are a mistake.
-    if (maxIndex <= 2 || (! phases.empty() && (int) phases.size() < n))
-        return;
+    peaks->clear();
 
     int i = 3;
     while (i <= maxIndex - 1)
@@ -188,31 +186,119 @@ void PartialTracker::detectPartials (const std::vector<float>& m, const std::vec
         }
 
         if (m[(size_t) i] > m[(size_t) left] && m[(size_t) i] > m[(size_t) right])
-        {
-            Partial p;
-            p.leftIndex = left;
-            p.rightIndex = right;
-
-            if (! computeAccurateFreqsEnabled)
-            {
-                const float x = computePeakIndexHalfProminenceAvg (m, i, left, right);
-                const float rounded = roundHalfAway (x);
-                if (rounded >= 0.0f)
-                    p.peakIndex = std::min ((int) rounded, maxIndex);
-
-                p.freq = (float) (x / (bufferSize * 0.5));
-                p.kalmanFilter.initEstimate (p.freq);
-                p.predictedFreq = p.freq;
-                peakMagnPhaseInterp (bufferSize, m, phases, p.freq, &p.amp, &p.phase);
-            }
-
-            partials->push_back (p);
-        }
+            peaks->push_back ({ left, i, right });
 
         // Go on from the right foot; a foot on the peak itself (a flat top at the zero
         // level) would examine the same index forever, so the scan then steps past it.
         i = std::max (right, i + 1);
     }
+}
+
+PartialTracker::Partial PartialTracker::makePartial (const std::vector<float>& m, const std::vector<float>& phases,
+                                                     const PeakSpan& span, int maxIndex) const
+{
+    Partial p;
+    p.leftIndex = span.left;
+    p.rightIndex = span.right;
+
+    if (! computeAccurateFreqsEnabled)
+    {
+        const float x = computePeakIndexHalfProminenceAvg (m, span.top, span.left, span.right);
+        const float rounded = roundHalfAway (x);
+        if (rounded >= 0.0f)
+            p.peakIndex = std::min ((int) rounded, maxIndex);
+
+        p.freq = (float) (x / (bufferSize * 0.5));
+        p.kalmanFilter.initEstimate (p.freq);
+        p.predictedFreq = p.freq;
+        peakMagnPhaseInterp (bufferSize, m, phases, p.freq, &p.amp, &p.phase);
+    }
+    return p;
+}
+
+void PartialTracker::detectPartials (const std::vector<float>& m, const std::vector<float>& phases,
+                                     std::vector<Partial>* partials)
+{
+    partials->clear();
+
+    const int n = (int) m.size();
+    const int maxIndex = computeMaxIndex (n);
+    // Empty phases mean a caller that has no use for them; shorter ones are a mistake.
+    if (maxIndex <= 2 || (! phases.empty() && (int) phases.size() < n))
+        return;
+
+    scanPeaks (m, maxIndex, &peakSpans);
+    for (const auto& span : peakSpans)
+        partials->push_back (makePartial (m, phases, span, maxIndex));
+}
+
+void PartialTracker::detectPartialsPruned (const std::vector<float>& m, const std::vector<float>& phases,
+                                           std::vector<Partial>* partials)
+{
+    partials->clear();
+
+    const int n = (int) m.size();
+    const int maxIndex = computeMaxIndex (n);
+    if (maxIndex <= 2 || (! phases.empty() && (int) phases.size() < n))
+        return;
+
+    scanPeaks (m, maxIndex, &peakSpans);
+
+    // Most peaks of a noisy frame end below the threshold, yet measuring each (half-
+    // prominence centroid, amplitude, a full partial record) was most of the detection's
+    // cost. A peak can only reach the output alone or glued with a neighbour that shares
+    // its foot, and gluing needs that shared foot above one of the outer feet. Neighbours
+    // that may glue form runs; a run in which no peak alone and no gluable pair can reach
+    // the threshold (the heights are bounded by the tops, which the scan knows) is dropped
+    // whole: everything in it would be removed, and since gluing never crosses a run's
+    // ends, the rest of the frame is measured and glued exactly as without the run.
+    const float t = getThreshold (0);
+    const auto& s = peakSpans;
+    const size_t count = s.size();
+    const auto bound = [&m] (int top, int left, int right) {
+        return m[(size_t) top] - std::min (m[(size_t) left], m[(size_t) right]);
+    };
+    const auto mayGlue = [&m, &s] (size_t k) {
+        const auto& p = s[k];
+        const auto& q = s[k + 1];
+        if (q.left != p.right)
+            return false;
+        const float a = m[(size_t) p.left], b = m[(size_t) p.right], d = m[(size_t) q.right];
+        return b > d || b > a;
+    };
+
+    // Without a positive threshold nothing is removed by height: measure every peak.
+    const bool prune = t > 0.0f;
+    size_t runStart = 0;
+    bool runReaches = false;
+    for (size_t k = 0; k < count; ++k)
+    {
+        const auto& p = s[k];
+        if (! prune || ! (bound (p.top, p.left, p.right) < t))
+            runReaches = true;
+
+        const bool linked = k + 1 < count && mayGlue (k);
+        if (linked)
+        {
+            const auto& q = s[k + 1];
+            const int top = m[(size_t) q.top] > m[(size_t) p.top] ? q.top : p.top;
+            if (! (bound (top, p.left, q.right) < t))
+                runReaches = true;
+            continue;
+        }
+
+        if (runReaches)
+            for (size_t j = runStart; j <= k; ++j)
+                partials->push_back (makePartial (m, phases, s[j], maxIndex));
+        runStart = k + 1;
+        runReaches = false;
+    }
+
+    // Gluing first sorts by frequency; the proof above assumes the scan's order is kept,
+    // which it is unless centroids tie. Then measure the whole frame as before.
+    const auto notBefore = [] (const Partial& a, const Partial& b) { return ! Partial::freqLess (a, b); };
+    if (std::adjacent_find (partials->begin(), partials->end(), notBefore) != partials->end())
+        detectPartials (m, phases, partials);
 }
 
 float PartialTracker::computePeakIndexHalfProminenceAvg (const std::vector<float>& m, int peak,

@@ -4,6 +4,7 @@
 
 #include "separation/PartialTracker.h"
 
+#include "dsp/EnvelopeGapFill.h"
 #include "dsp/Utils.h"
 
 #include <algorithm>
@@ -47,7 +48,7 @@ void PartialTracker::extractNoiseEnvelopeSimple()
     }
 
     processMusicalNoise (&noiseEnvelope);
-    Utils::fillMissingValues (&noiseEnvelope, false, 0.0f);
+    EnvelopeGapFill::fill (&noiseEnvelope);
 }
 
 void PartialTracker::keepOnlyPartials (const std::vector<Partial>& partials, std::vector<float>* data)
