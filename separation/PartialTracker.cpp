@@ -68,6 +68,7 @@ void PartialTracker::reserveStorage()
         list->reserve (maxPartials);
 
     peakSpans.reserve (maxPartials);
+    scanBits.reserve ((size_t) (4 * ((numValues + 63) / 64)));
     groupMembers.reserve (maxPartials);
     partialsByLeftFoot.reserve (maxPartials);
     ownerOf.reserve (maxPartials);

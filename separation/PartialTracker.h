@@ -197,7 +197,7 @@ protected:
     };
 
     void reserveStorage();
-    static void scanPeaks (const std::vector<float>& magns, int maxIndex, std::vector<PeakSpan>* peaks);
+    void scanPeaks (const std::vector<float>& magns, int maxIndex, std::vector<PeakSpan>* peaks);
     Partial makePartial (const std::vector<float>& magns, const std::vector<float>& phases,
                          const PeakSpan& span, int maxIndex) const;
     int computeMaxIndex (int numValues) const;
@@ -256,6 +256,7 @@ protected:
     std::vector<Partial> greedyPrev;        // copies of associatePartials
     std::vector<Partial> greedyCurrent;
     std::vector<PeakSpan> peakSpans;        // the scan's peaks
+    std::vector<uint64_t> scanBits;         // the scan's bit sets of walk stops
     std::vector<int> groupMembers;          // indices of one barb group
     std::vector<std::pair<int, int>> partialsByLeftFoot; // (leftIndex, index) by left foot
     std::vector<int> ownerOf;               // prevSorted index -> index in current, or -1

@@ -5,6 +5,8 @@
 
 #include "dsp/Utils.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -131,66 +133,117 @@ void PartialTracker::scanPeaks (const std::vector<float>& m, int maxIndex, std::
 {
     peaks->clear();
 
-    int i = 3;
-    while (i <= maxIndex - 1)
+    // The scan walks down both flanks of every local maximum. On a noisy frame the walks'
+    // lengths are random, and their mispredicted ends cost more than the comparisons; so
+    // the stops are marked first, branch-free, in bit sets, and each walk becomes a bit
+    // search. With rise[j] = m[j] > m[j-1], fall[j] = m[j] < m[j-1] and low[j] = m[j]
+    // below the zero level: going left from a peak, the walk stops at the first j with
+    // low[j] or fall[j+1]; going right, at the first j with low[j] or rise[j].
+    const int n = maxIndex + 1;
+    const int numWords = (n + 63) / 64;
+    scanBits.assign ((size_t) (4 * numWords), 0);
+    uint64_t* leftStop = scanBits.data();
+    uint64_t* rightStop = leftStop + numWords;
+    uint64_t* candidate = rightStop + numWords;
+    uint64_t* lowBits = candidate + numWords;
+
+    // v < zeroLevel (a double) is v < zeroLevelF for every float v.
+    float zeroLevelF = (float) zeroLevel;
+    if ((double) zeroLevelF < zeroLevel)
+        zeroLevelF = std::nextafter (zeroLevelF, INFINITY);
+
+    const float* v = m.data();
+    const auto setBits = [&] (int j, int lowMask, int riseMask, int fallNextMask, int notBelowNextMask) {
+        const int w = j >> 6, shift = j & 63;
+        leftStop[w] |= (uint64_t) (lowMask | fallNextMask) << shift;
+        rightStop[w] |= (uint64_t) (lowMask | riseMask) << shift;
+        candidate[w] |= (uint64_t) (riseMask & notBelowNextMask) << shift;
+        lowBits[w] |= (uint64_t) lowMask << shift;
+    };
+    const auto scalarBits = [&] (int j) {
+        const int rise = j > 0 && v[j] > v[j - 1];
+        const int fallNext = j + 1 < n && v[j + 1] < v[j];
+        const int notBelowNext = j + 1 < n && v[j] >= v[j + 1];
+        setBits (j, v[j] < zeroLevelF ? 1 : 0, rise, fallNext, notBelowNext);
+    };
+
+    // Four bins at a time from bin 4 on (groups never straddle a word), while bin j + 4 exists.
+    const int head = std::min (n, 4);
+    for (int j = 0; j < head; ++j)
+        scalarBits (j);
+    const __m128 zl = _mm_set1_ps (zeroLevelF);
+    int j = 4;
+    for (; j + 4 < n; j += 4)
     {
-        if (! (m[(size_t) i] > m[(size_t) (i - 1)] && m[(size_t) i] >= m[(size_t) (i + 1)]))
+        const __m128 x = _mm_loadu_ps (v + j);
+        const __m128 before = _mm_loadu_ps (v + j - 1);
+        const __m128 after = _mm_loadu_ps (v + j + 1);
+        setBits (j, _mm_movemask_ps (_mm_cmplt_ps (x, zl)), _mm_movemask_ps (_mm_cmpgt_ps (x, before)),
+                 _mm_movemask_ps (_mm_cmplt_ps (after, x)), _mm_movemask_ps (_mm_cmpge_ps (x, after)));
+    }
+    for (; j < n; ++j)
+        if (j >= head)
+            scalarBits (j);
+
+    // Candidates only from bin 3 to maxIndex - 1.
+    for (int k = 0; k < 3 && k < n; ++k)
+        candidate[k >> 6] &= ~((uint64_t) 1 << (k & 63));
+    for (int k = std::max (0, maxIndex); k < n; ++k)
+        candidate[k >> 6] &= ~((uint64_t) 1 << (k & 63));
+
+    const auto isLow = [lowBits] (int j) { return ((lowBits[j >> 6] >> (j & 63)) & 1) != 0; };
+
+    // Highest set bit at or below `from`, or -1.
+    const auto findDown = [] (const uint64_t* bits, int from) {
+        int w = from >> 6;
+        uint64_t word = bits[w] & (~(uint64_t) 0 >> (63 - (from & 63)));
+        while (word == 0)
         {
-            ++i;
-            continue;
+            if (--w < 0)
+                return -1;
+            word = bits[w];
         }
-
-        // Walk down each flank; plateaus are crossed, a rise or the zero level stops the walk.
-        int left = 0;
-        for (int j = i - 1;; --j)
+        return w * 64 + 63 - __builtin_clzll (word);
+    };
+    // Lowest set bit at or above `from` (below n), or -1.
+    const auto findUp = [numWords, n] (const uint64_t* bits, int from) {
+        if (from >= n)
+            return -1;
+        int w = from >> 6;
+        uint64_t word = bits[w] & (~(uint64_t) 0 << (from & 63));
+        while (word == 0)
         {
-            const float v = m[(size_t) j];
-            const float u = m[(size_t) (j + 1)];
-            if (v < zeroLevel)
-            {
-                left = v >= u ? j + 1 : j;
-                break;
-            }
-            if (v > u)
-            {
-                left = j + 1;
-                break;
-            }
-            if (j == 0)
-            {
-                left = 0;
-                break;
-            }
+            if (++w >= numWords)
+                return -1;
+            word = bits[w];
         }
+        const int j = w * 64 + __builtin_ctzll (word);
+        return j < n ? j : -1;
+    };
 
-        int right = maxIndex;
-        for (int j = i + 1;; ++j)
+    // The scan went on from each right foot; no local maximum lies between a peak and its
+    // right foot (that flank never rises), so visiting every candidate in order is the same.
+    for (int w = 0; w < numWords; ++w)
+    {
+        uint64_t word = candidate[w];
+        while (word != 0)
         {
-            const float v = m[(size_t) j];
-            const float u = m[(size_t) (j - 1)];
-            if (v < zeroLevel)
-            {
-                right = v >= u ? j - 1 : j;
-                break;
-            }
-            if (v > u)
-            {
-                right = j - 1;
-                break;
-            }
-            if (j == maxIndex)
-            {
-                right = maxIndex;
-                break;
-            }
+            const int i = w * 64 + __builtin_ctzll (word);
+            word &= word - 1;
+
+            int left = 0;
+            const int l = findDown (leftStop, i - 1);
+            if (l >= 0)
+                left = isLow (l) && ! (v[l] >= v[l + 1]) ? l : l + 1;
+
+            int right = maxIndex;
+            const int r = findUp (rightStop, i + 1);
+            if (r >= 0)
+                right = isLow (r) && ! (v[r] >= v[r - 1]) ? r : r - 1;
+
+            if (v[i] > v[left] && v[i] > v[right])
+                peaks->push_back ({ left, i, right });
         }
-
-        if (m[(size_t) i] > m[(size_t) left] && m[(size_t) i] > m[(size_t) right])
-            peaks->push_back ({ left, i, right });
-
-        // Go on from the right foot; a foot on the peak itself (a flat top at the zero
-        // level) would examine the same index forever, so the scan then steps past it.
-        i = std::max (right, i + 1);
     }
 }
 
