@@ -8,8 +8,8 @@
 
 namespace
 {
-constexpr float dbFactor = 8.685889638f;     // 20 / ln 10
-constexpr float dbFactorInv = 0.115129255f;  // ln 10 / 20
+constexpr float dbPerOctave = 6.0205999f;      // 20 log10 2: dB = log2|x| * dbPerOctave
+constexpr float octavesPerDb = 0.16609640f;    // log2(10) / 20: amp = 2^(dB * octavesPerDb)
 
 // Applies op to every group of four; the last, partial group is padded with padValue.
 template <typename Op>
@@ -43,7 +43,7 @@ void VectorMath::exp (float* values, int count)
 void VectorMath::ampToDBPosition (float* values, int count, float lo, float invRange, float zeroThreshold)
 {
     const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const __m128 factor = _mm_set1_ps (dbFactor);
+    const __m128 factor = _mm_set1_ps (dbPerOctave);
     const __m128 loV = _mm_set1_ps (lo);
     const __m128 r = _mm_set1_ps (invRange);
     const __m128 thr = _mm_set1_ps (zeroThreshold);
@@ -54,7 +54,7 @@ void VectorMath::ampToDBPosition (float* values, int count, float lo, float invR
         const __m128 tiny = _mm_cmplt_ps (a, thr);
         // Tiny values take log(1) instead, so that no -inf meets a zero invRange.
         const __m128 safe = _mm_or_ps (_mm_andnot_ps (tiny, a), _mm_and_ps (tiny, _mm_set1_ps (1.0f)));
-        __m128 y = _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (Sleef_logf4_u10 (safe), factor), loV), r);
+        __m128 y = _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (Sleef_log2f4_u35 (safe), factor), loV), r);
         y = _mm_andnot_ps (_mm_cmplt_ps (y, zero), y); // negative to 0, NaN kept
         return _mm_andnot_ps (tiny, y);
     });
@@ -64,12 +64,12 @@ void VectorMath::dbPositionToAmp (float* values, int count, float lo, float hi)
 {
     const __m128 loV = _mm_set1_ps (lo);
     const __m128 range = _mm_set1_ps (hi - lo);
-    const __m128 factor = _mm_set1_ps (dbFactorInv);
+    const __m128 factor = _mm_set1_ps (octavesPerDb);
     const __m128 zero = _mm_setzero_ps();
 
     forEachQuad (values, count, 0.0f, [&] (__m128 y) {
         const __m128 dB = _mm_add_ps (loV, _mm_mul_ps (y, range));
         // maxps returns its second operand when either is NaN: NaN becomes 0.
-        return _mm_max_ps (Sleef_expf4_u10 (_mm_mul_ps (dB, factor)), zero);
+        return _mm_max_ps (Sleef_exp2f4_u35 (_mm_mul_ps (dB, factor)), zero);
     });
 }

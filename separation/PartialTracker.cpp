@@ -17,7 +17,7 @@ void PartialTracker::Partial::genNewId()
 PartialTracker::PartialTracker (int size, float rate)
     : bufferSize (size), sampleRate (rate), scale (std::make_unique<Scale>())
 {
-    AWeighting::computeAWeights (&aWeights, bufferSize / 2 + 1, sampleRate);
+    computeAWeights (bufferSize / 2 + 1, sampleRate);
     reserveStorage();
 }
 
@@ -171,15 +171,15 @@ void PartialTracker::preProcessAWeighting (std::vector<float>* data, bool revers
 
     const int start = std::max (0, aWeightingStartBin (len));
     const int end = std::min (len, (int) aWeights.size());
-    // dB - w is dB + (-w) exactly; with the sign outside and the clamp as two selects (NaN
-    // passes both, as through std::clamp) the loop vectorises.
+    // On the normalised axis a weight in dB is an offset of w / 120: one addition per bin
+    // instead of the round trip through dB and a division. With the clamp as two selects
+    // (NaN passes both, as through std::clamp) the loop vectorises.
     const float sign = reverse ? -1.0f : 1.0f;
     float* d = data->data();
-    const float* weights = aWeights.data();
+    const float* offsets = aWeightOffsets.data();
     for (int i = start; i < end; ++i)
     {
-        const float dB = (d[i] - 1.0f) * 120.0f;
-        float x = (dB + sign * weights[i]) / 120.0f + 1.0f;
+        float x = d[i] + sign * offsets[i];
         x = x < 0.0f ? 0.0f : x;
         d[i] = x > 1.0f ? 1.0f : x;
     }
@@ -199,6 +199,9 @@ float PartialTracker::processAWeighting (int binNum, int numBins, float value, b
 void PartialTracker::computeAWeights (int numBins, float rate)
 {
     AWeighting::computeAWeights (&aWeights, numBins, rate);
+    aWeightOffsets.resize (aWeights.size());
+    for (size_t i = 0; i < aWeights.size(); ++i)
+        aWeightOffsets[i] = aWeights[i] / (maxAmpDB - minAmpDB);
 }
 
 void PartialTracker::preProcessDataY (std::vector<float>* data)

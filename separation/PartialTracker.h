@@ -242,6 +242,7 @@ protected:
     float timeSmoothNoiseCoeff = 0.5f;
     std::vector<float> timeSmoothPrevNoise;
     std::vector<float> aWeights;
+    std::vector<float> aWeightOffsets; // aWeights on the normalised axis (dB / 120)
     // Named so, not computeAccurateFreqs, because the operation of that name exists too.
     bool computeAccurateFreqsEnabled = false;
 
