@@ -4,6 +4,7 @@
 #include <sleef.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -58,6 +59,27 @@ void VectorMath::ampToDBPosition (float* values, int count, float lo, float invR
         y = _mm_andnot_ps (_mm_cmplt_ps (y, zero), y); // negative to 0, NaN kept
         return _mm_andnot_ps (tiny, y);
     });
+}
+
+void VectorMath::magnitudes (const std::complex<float>* in, float* out, int count)
+{
+    const auto* z = reinterpret_cast<const float*> (in);
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 a = _mm_loadu_ps (z + 2 * i);     // re0 im0 re1 im1
+        const __m128 b = _mm_loadu_ps (z + 2 * i + 4); // re2 im2 re3 im3
+        const __m128 a2 = _mm_mul_ps (a, a);
+        const __m128 b2 = _mm_mul_ps (b, b);
+        const __m128 re = _mm_shuffle_ps (a2, b2, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps (a2, b2, _MM_SHUFFLE (3, 1, 3, 1));
+        _mm_storeu_ps (out + i, _mm_sqrt_ps (_mm_add_ps (re, im)));
+    }
+    for (; i < count; ++i)
+    {
+        const float re = z[2 * i], im = z[2 * i + 1];
+        out[i] = std::sqrt (re * re + im * im);
+    }
 }
 
 void VectorMath::dbPositionToAmp (float* values, int count, float lo, float hi)

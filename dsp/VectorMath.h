@@ -1,5 +1,7 @@
 #pragma once
 
+#include <complex>
+
 // Vectorised logarithm and exponential over whole buffers, four floats at a time through
 // SLEEF's SSE entry points (1.0-ulp variants). Those dispatch at run time to the best
 // 128-bit code the CPU has, so the module keeps running on baseline x86-64. The dB
@@ -21,4 +23,9 @@ public:
     static void ampToDBPosition (float* values, int count, float lo, float invRange, float zeroThreshold);
     // The inverse: max(0, 10^((lo + y (hi - lo)) / 20)), where NaN gives 0. (Scale's DB_INV row.)
     static void dbPositionToAmp (float* values, int count, float lo, float hi);
+
+    // out[i] = |in[i]| as the square root of the float sum of squares (within 1.5 ulp of
+    // hypotf). Squares overflow above about 1.8e19 (giving +inf) and flush to zero below
+    // about 1e-19: far outside the levels of audio spectra.
+    static void magnitudes (const std::complex<float>* in, float* out, int count);
 };

@@ -1,6 +1,7 @@
 #include "separation/KetraProcessor.h"
 
 #include "dsp/Utils.h"
+#include "dsp/VectorMath.h"
 #include "separation/PartialTracker.h"
 #include "separation/WienerSoftMasking.h"
 
@@ -131,7 +132,8 @@ void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum)
     // The masks come from the tracker's envelopes, which depend on the magnitudes only:
     // the phases (an arctangent per bin, unwrapping and resampling) would feed nothing but
     // the partials' unused phase, so the tracker gets none.
-    Utils::complexToMagn (&magns, *spectrum);
+    magns.resize (spectrum->size());
+    VectorMath::magnitudes (spectrum->data(), magns.data(), (int) magns.size());
 
     detectPartials (magns, {});
 

@@ -64,7 +64,7 @@ void PartialTracker::reserveStorage()
     for (auto& entry : partialsHistory)
         entry.reserve (maxPartials);
     for (auto* list : { &resultPartials, &currentPartials, &prevSorted, &alivePartials, &detectedPartials,
-                        &gluedPartials, &remainingPartials, &associatedPartials })
+                        &gluedPartials, &remainingPartials, &associatedPartials, &mergedPartials })
         list->reserve (maxPartials);
 
     peakSpans.reserve (maxPartials);
@@ -99,17 +99,48 @@ void PartialTracker::reserveStorage()
 //==============================================================================
 void PartialTracker::setData (const std::vector<float>& magns, const std::vector<float>& phases)
 {
-    currentMagns = magns;
-    currentPhases = phases;
-
     // A non-finite value (from a host feeding NaN or infinity) would poison the smoothing
-    // history and the frequency sorts for good; it is taken as silence.
-    for (auto* v : { &currentMagns, &currentPhases })
-        for (auto& x : *v)
-            if (! std::isfinite (x))
-                x = 0.0f;
+    // history and the frequency sorts for good; it is taken as silence (x - x is 0 only
+    // for finite x).
+    currentPhases = phases;
+    for (auto& x : currentPhases)
+        x = x - x == 0.0f ? x : 0.0f;
 
-    preProcess (&currentMagns, &currentPhases);
+    // Copy, cleaning and time smoothing in one pass; then what preProcess does after its
+    // smoothing step.
+    const size_t n = magns.size();
+    currentMagns.resize (n);
+    const float* in = magns.data();
+    float* out = currentMagns.data();
+    if (n > 0 && timeSmoothPrevMagns.size() == n)
+    {
+        const double c = timeSmoothCoeff;
+        const double oneMinusC = 1.0 - c;
+        float* prev = timeSmoothPrevMagns.data();
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float x = in[i] - in[i] == 0.0f ? in[i] : 0.0f;
+            const auto y = (float) (oneMinusC * x + c * prev[i]);
+            out[i] = y;
+            prev[i] = y;
+        }
+    }
+    else
+    {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = in[i] - in[i] == 0.0f ? in[i] : 0.0f;
+        timeSmoothPrevMagns = currentMagns;
+    }
+
+    preProcessDataY (&currentMagns);
+    linearMagns = currentMagns;
+    preProcessDataX (&currentMagns);
+
+    if (! currentPhases.empty())
+    {
+        Utils::unwrapPhases (&currentPhases, true);
+        preProcessDataX (&currentPhases);
+    }
 }
 
 void PartialTracker::preProcess (std::vector<float>* magns, std::vector<float>* phases)

@@ -206,6 +206,8 @@ protected:
     // emits its peaks by frequency, and each frame stores its list sorted), where a sort of
     // these large records is a costly no-op.
     static void sortByFreq (std::vector<Partial>* partials);
+    // sortByFreq for a list of three runs [0, end1), [end1, end2), [end2, size).
+    void sortThreeRunsByFreq (std::vector<Partial>* partials, size_t end1, size_t end2);
     void pushHistoryFront (const std::vector<Partial>& partials);
     bool hasUniqueTrackIds (const std::vector<Partial>& partials);
     int findPrevSortedIndex (int64_t id) const;
@@ -253,6 +255,7 @@ protected:
     std::vector<Partial> remainingPartials; // partials left without a track
     std::vector<Partial> prevSorted;        // previous partials by frequency
     std::vector<Partial> associatedPartials;
+    std::vector<Partial> mergedPartials;    // output of sortThreeRunsByFreq
     std::vector<Partial> alivePartials;
     std::vector<Partial> greedyPrev;        // copies of associatePartials
     std::vector<Partial> greedyCurrent;

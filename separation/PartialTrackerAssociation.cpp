@@ -51,6 +51,7 @@ void PartialTracker::filterPartials (std::vector<Partial>* partials)
     currentPartials = getHistoryEntry (0);
     remainingPartials.clear();
     associatePartialsPARSHL (prev, &currentPartials, &remainingPartials);
+    const size_t associatedEnd = currentPartials.size();
 
     // Lost tracks. With the indexed association, whether a previous partial's identity is
     // carried by the associated list is its ownership record; a copy appended below carries
@@ -103,6 +104,7 @@ void PartialTracker::filterPartials (std::vector<Partial>* partials)
     }
 
     *partials = currentPartials;
+    const size_t lostEnd = currentPartials.size();
 
     // Newborn tracks reach the output from the next frame on, if associated then.
     for (auto& r : remainingPartials)
@@ -111,8 +113,60 @@ void PartialTracker::filterPartials (std::vector<Partial>* partials)
         currentPartials.push_back (r);
     }
 
-    sortByFreq (&currentPartials);
+    sortThreeRunsByFreq (&currentPartials, associatedEnd, lostEnd);
     partialsHistory[(size_t) partialsHistoryFront] = currentPartials;
+}
+
+void PartialTracker::sortThreeRunsByFreq (std::vector<Partial>* partials, size_t end1, size_t end2)
+{
+    // The list is the associated partials, the lost tracks and the newborns, each run in
+    // frequency order when it comes from sorted lists: merging the runs replaces a sort of
+    // some hundred large records on noisy frames. Without equal frequencies the sorted
+    // order is unique, so the merge gives what the sort gave; with ties (or runs out of
+    // order) the sort decides, as before.
+    auto& list = *partials;
+    const auto less = Partial::freqLess;
+    const auto strictlyIncreasing = [&list, less] (size_t begin, size_t end) {
+        for (size_t i = begin + 1; i < end; ++i)
+            if (! less (list[i - 1], list[i]))
+                return false;
+        return true;
+    };
+
+    const size_t n = list.size();
+    if (! (strictlyIncreasing (0, end1) && strictlyIncreasing (end1, end2) && strictlyIncreasing (end2, n)))
+    {
+        sortByFreq (partials);
+        return;
+    }
+
+    mergedPartials.clear();
+    size_t a = 0, b = end1, c = end2;
+    while (mergedPartials.size() < n)
+    {
+        // The smallest head of the three runs; a tie sends the whole list to the sort.
+        const Partial* best = nullptr;
+        size_t* from = nullptr;
+        for (auto [index, end] : { std::pair<size_t*, size_t> { &a, end1 }, { &b, end2 }, { &c, n } })
+        {
+            if (*index >= end)
+                continue;
+            const Partial& candidate = list[*index];
+            if (best != nullptr && ! less (candidate, *best) && ! less (*best, candidate))
+            {
+                sortByFreq (partials);
+                return;
+            }
+            if (best == nullptr || less (candidate, *best))
+            {
+                best = &candidate;
+                from = index;
+            }
+        }
+        mergedPartials.push_back (*best);
+        ++*from;
+    }
+    list.swap (mergedPartials);
 }
 
 //==============================================================================

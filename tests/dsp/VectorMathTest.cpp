@@ -163,3 +163,23 @@ TEST (VectorMathTest, DbMappingsMatchTheirFormulasAndSpecialValues)
         EXPECT_NEAR (positions[i], expectedAmps[i], 2e-6f * std::max (1.0f, expectedAmps[i])) << "position " << i;
     EXPECT_EQ (positions.back(), inf);
 }
+
+TEST (VectorMathTest, MagnitudesAreWithinOneAndAHalfUlpOfHypot)
+{
+    const uint32_t seed = 99;
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> exponent (-18.0f, 18.0f);
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+    std::vector<std::complex<float>> in (4099);
+    for (auto& z : in)
+        z = { unit (rng) * std::pow (10.0f, exponent (rng)), unit (rng) * std::pow (10.0f, exponent (rng)) };
+    in[0] = { 0.0f, 0.0f };
+    in[1] = { -3.0f, 4.0f };
+    std::vector<float> out (in.size());
+    VectorMath::magnitudes (in.data(), out.data(), (int) in.size());
+    EXPECT_EQ (out[0], 0.0f);
+    EXPECT_EQ (out[1], 5.0f);
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_LE (ulpError (out[i], std::hypot ((double) in[i].real(), (double) in[i].imag())), 1.5)
+            << "bin " << i << " seed " << seed;
+}
