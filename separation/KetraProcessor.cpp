@@ -95,6 +95,39 @@ void KetraProcessor::computeMask (const std::vector<float>& harmoEnv, const std:
     }
 }
 
+void KetraProcessor::computeMaskFromPositions (const std::vector<float>& harmoPos, const std::vector<float>& noisePos,
+                                               std::vector<float>* maskOut)
+{
+    // With H and N the amplitudes of the positions, H / (H + N) = 1 / (1 + N / H), and
+    // N / H = e^(k (n - h)) with k = 120 dB * ln(10) / 20: one exponential per bin instead of
+    // two. Positions are never below 0, so H + N >= 2e-6 and computeMask's zero case
+    // cannot occur.
+    constexpr float rangeDB = 120.0f; // the tracker's axis: 0 at -120 dB, 1 at 0 dB
+    const float k = rangeDB * 0.115129255f;
+    const size_t n = std::min (harmoPos.size(), noisePos.size());
+    maskOut->resize (harmoPos.size());
+    std::fill (maskOut->begin() + (std::ptrdiff_t) n, maskOut->end(), 0.0f);
+
+    float* m = maskOut->data();
+    for (size_t i = 0; i < n; ++i)
+        m[i] = k * (noisePos[i] - harmoPos[i]);
+    VectorMath::exp (m, (int) n);
+    for (size_t i = 0; i < n; ++i)
+        m[i] = 1.0f / (1.0f + m[i]);
+}
+
+void KetraProcessor::getNoiseBuffer (std::vector<float>* out) const
+{
+    *out = noise;
+    PartialTracker::positionsToAmps (out);
+}
+
+void KetraProcessor::getHarmoBuffer (std::vector<float>* out) const
+{
+    *out = harmo;
+    PartialTracker::positionsToAmps (out);
+}
+
 void KetraProcessor::getMixCoeffs (float* noiseCoeff, float* harmoCoeff) const
 {
     // Untouched balance if the mix is not a number (mixParamToCoeffs then writes nothing).
@@ -138,11 +171,11 @@ void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum)
     detectPartials (magns, {});
 
     partialTracker->getNoiseEnvelope (&noise);
-    partialTracker->denormData (&noise);
+    partialTracker->denormPositions (&noise);
     partialTracker->getHarmonicEnvelope (&harmo);
-    partialTracker->denormData (&harmo);
+    partialTracker->denormPositions (&harmo);
 
-    computeMask (harmo, noise, &mask);
+    computeMaskFromPositions (harmo, noise, &mask);
     // The envelopes come back with the frame's length; keep the mask aligned with the spectrum anyway.
     mask.resize (spectrum->size(), 0.0f);
     if (! mask.empty())

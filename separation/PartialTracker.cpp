@@ -258,12 +258,22 @@ void PartialTracker::preProcessDataXY (std::vector<float>* data)
 //==============================================================================
 void PartialTracker::denormData (std::vector<float>* data)
 {
+    denormPositions (data);
+    positionsToAmps (data);
+}
+
+void PartialTracker::denormPositions (std::vector<float>* data)
+{
     scale->applyScaleFilterBankInv (Scale::typeToFilterBankType (xScale), &scaleScratch, *data,
                                     sampleRate, (int) data->size());
     data->swap (scaleScratch);
 
     preProcessAWeighting (data, false);
-    Scale::applyScaleForEach (yScaleInv, data, minAmpDB, maxAmpDB);
+}
+
+void PartialTracker::positionsToAmps (std::vector<float>* data)
+{
+    Scale::applyScaleForEach (Scale::DB_INV, data, minAmpDB, maxAmpDB);
 }
 
 int PartialTracker::denormBinIndex (int index) const

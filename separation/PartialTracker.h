@@ -110,6 +110,11 @@ public:
     //==============================================================================
     // Way back to linear bins and amplitudes
     void denormData (std::vector<float>* data);
+    // denormData without its last step: positions on the normalised dB axis (0 at -120 dB,
+    // 1 at 0 dB) at the linear bins, for callers that only need ratios of amplitudes.
+    void denormPositions (std::vector<float>* data);
+    // The last step of denormData: positions to amplitudes.
+    static void positionsToAmps (std::vector<float>* data);
     void denormPartials (std::vector<Partial>* partials) const;
     int denormBinIndex (int index) const;
     static void partialsAmpToAmpDB (std::vector<Partial>* partials);
