@@ -72,7 +72,7 @@ void PartialTracker::reserveStorage()
     groupMembers.reserve (maxPartials);
     partialsByLeftFoot.reserve (maxPartials);
     ownerOf.reserve (maxPartials);
-    sortedPrevIds.reserve (maxPartials);
+    prevIdIndex.reserve (maxPartials);
     tolerances.reserve (maxPartials);
 
     for (auto* v : { &currentMagns, &currentPhases, &linearMagns, &noiseEnvelope, &harmonicEnvelope,

@@ -2,6 +2,7 @@
 
 #include "dsp/Scale.h"
 #include "separation/KalmanFilter.h"
+#include "separation/TrackIdIndex.h"
 #include "separation/VornQueue.h"
 
 #include <array>
@@ -269,7 +270,7 @@ protected:
     std::vector<int> groupMembers;          // indices of one barb group
     std::vector<std::pair<int, int>> partialsByLeftFoot; // (leftIndex, index) by left foot
     std::vector<int> ownerOf;               // prevSorted index -> index in current, or -1
-    std::vector<std::pair<int64_t, int>> sortedPrevIds; // (id, prevSorted index) by id
+    TrackIdIndex prevIdIndex;               // id -> prevSorted index
     std::vector<float> tolerances;          // frequency tolerance of each current partial
     bool indexedAssociation = false;        // the last association ran the indexed passes
     std::vector<float> scaleScratch;        // filter bank output before it replaces its input

@@ -213,13 +213,9 @@ bool PartialTracker::hasUniqueTrackIds (const std::vector<Partial>& cur)
     // The indexed passes need each identity of prevSorted once, and carried by at most one
     // current partial. Then "the current partial that carries p's id" is ownerOf[p] at any
     // moment, since a track changes hands only by giving its identity back.
-    sortedPrevIds.clear();
+    prevIdIndex.clear (prevSorted.size());
     for (size_t i = 0; i < prevSorted.size(); ++i)
-        if (prevSorted[i].id != noId)
-            sortedPrevIds.emplace_back (prevSorted[i].id, (int) i);
-    std::sort (sortedPrevIds.begin(), sortedPrevIds.end());
-    for (size_t i = 1; i < sortedPrevIds.size(); ++i)
-        if (sortedPrevIds[i].first == sortedPrevIds[i - 1].first)
+        if (prevSorted[i].id != noId && ! prevIdIndex.insert (prevSorted[i].id, (int) i))
             return false;
 
     ownerOf.assign (prevSorted.size(), -1);
@@ -241,8 +237,7 @@ bool PartialTracker::hasUniqueTrackIds (const std::vector<Partial>& cur)
 
 int PartialTracker::findPrevSortedIndex (int64_t id) const
 {
-    const auto it = std::lower_bound (sortedPrevIds.begin(), sortedPrevIds.end(), std::make_pair (id, INT_MIN));
-    return it != sortedPrevIds.end() && it->first == id ? it->second : -1;
+    return prevIdIndex.find (id);
 }
 
 void PartialTracker::associatePassesIndexed (std::vector<Partial>* current)
