@@ -74,6 +74,11 @@ void PartialTracker::reserveStorage()
     ownerOf.reserve (maxPartials);
     prevIdIndex.reserve (maxPartials);
     tolerances.reserve (maxPartials);
+    for (auto* v : { &curFreqs, &prevFreqs })
+        v->reserve (maxPartials);
+    for (auto* v : { &curIds, &prevIds })
+        v->reserve (maxPartials);
+    takenFrom.reserve (maxPartials);
 
     for (auto* v : { &currentMagns, &currentPhases, &linearMagns, &noiseEnvelope, &harmonicEnvelope,
                      &timeSmoothPrevMagns, &timeSmoothPrevNoise, &scaleScratch, &keepScratch, &noiseCopy })

@@ -214,7 +214,9 @@ protected:
     static void sortByFreq (std::vector<Partial>* partials);
     // sortByFreq for a list of three runs [0, end1), [end1, end2), [end2, size).
     void sortThreeRunsByFreq (std::vector<Partial>* partials, size_t end1, size_t end2);
-    void pushHistoryFront (const std::vector<Partial>& partials);
+    // Swaps the list in as the newest entry; the list is left with the dropped entry's
+    // storage (and contents), so that no frame copies or allocates here.
+    void pushHistoryFront (std::vector<Partial>* partials);
     bool hasUniqueTrackIds (const std::vector<Partial>& partials);
     int findPrevSortedIndex (int64_t id) const;
     void associatePassesNaive (std::vector<Partial>* current);
@@ -272,6 +274,9 @@ protected:
     std::vector<int> ownerOf;               // prevSorted index -> index in current, or -1
     TrackIdIndex prevIdIndex;               // id -> prevSorted index
     std::vector<float> tolerances;          // frequency tolerance of each current partial
+    std::vector<float> curFreqs, prevFreqs; // packed copies for the association passes
+    std::vector<int64_t> curIds, prevIds;
+    std::vector<int> takenFrom;             // prevSorted index whose identity a partial took last
     bool indexedAssociation = false;        // the last association ran the indexed passes
     std::vector<float> scaleScratch;        // filter bank output before it replaces its input
     std::vector<float> keepScratch;         // result of keepOnlyPartials

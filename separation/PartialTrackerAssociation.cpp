@@ -114,7 +114,7 @@ void PartialTracker::filterPartials (std::vector<Partial>* partials)
     }
 
     sortThreeRunsByFreq (&currentPartials, associatedEnd, lostEnd);
-    partialsHistory[(size_t) partialsHistoryFront] = currentPartials;
+    partialsHistory[(size_t) partialsHistoryFront].swap (currentPartials);
 }
 
 void PartialTracker::sortThreeRunsByFreq (std::vector<Partial>* partials, size_t end1, size_t end2)
@@ -205,7 +205,8 @@ void PartialTracker::associatePartialsPARSHL (const std::vector<Partial>& prevPa
         associatedPartials.push_back (c);
     }
 
-    cur = associatedPartials;
+    // Swapped, not copied: both lists keep their storage for the next frame.
+    cur.swap (associatedPartials);
 }
 
 bool PartialTracker::hasUniqueTrackIds (const std::vector<Partial>& cur)
@@ -260,44 +261,78 @@ void PartialTracker::associatePassesIndexed (std::vector<Partial>* current)
     // the test. The small widening covers the rounding of the window bounds.
     const double window = maxTolerance * (1.0 + 1e-6);
 
+    // The passes read only frequencies and identities: they run on packed copies of those
+    // (a partial record is 120 bytes), and each current partial remembers the previous
+    // partial it took its identity from last, whose age and filter it gets at the end.
+    const int numPrev = (int) prevSorted.size();
+    curFreqs.resize ((size_t) numCurrent);
+    curIds.resize ((size_t) numCurrent);
+    takenFrom.assign ((size_t) numCurrent, -1);
+    for (int ci = 0; ci < numCurrent; ++ci)
+    {
+        curFreqs[(size_t) ci] = cur[(size_t) ci].freq;
+        curIds[(size_t) ci] = cur[(size_t) ci].id;
+    }
+    prevFreqs.resize ((size_t) numPrev);
+    prevIds.resize ((size_t) numPrev);
+    for (int pi = 0; pi < numPrev; ++pi)
+    {
+        prevFreqs[(size_t) pi] = prevSorted[(size_t) pi].freq;
+        prevIds[(size_t) pi] = prevSorted[(size_t) pi].id;
+    }
+
+    const float* cf = curFreqs.data();
+    int64_t* cid = curIds.data();
+    const float* tol = tolerances.data();
     bool changed = true;
     while (changed)
     {
         changed = false;
         int first = 0;
-        for (size_t pi = 0; pi < prevSorted.size(); ++pi)
+        for (int pi = 0; pi < numPrev; ++pi)
         {
-            const Partial& p = prevSorted[pi];
-            if (p.id == noId)
+            const int64_t pid = prevIds[(size_t) pi];
+            if (pid == noId)
                 continue;
 
-            const double lo = (double) p.freq - window;
-            const double hi = (double) p.freq + window;
-            while (first < numCurrent && (double) cur[(size_t) first].freq < lo)
+            const float pf = prevFreqs[(size_t) pi];
+            const double lo = (double) pf - window;
+            const double hi = (double) pf + window;
+            while (first < numCurrent && (double) cf[first] < lo)
                 ++first;
 
-            for (int ci = first; ci < numCurrent && (double) cur[(size_t) ci].freq <= hi; ++ci)
+            for (int ci = first; ci < numCurrent && (double) cf[ci] <= hi; ++ci)
             {
-                Partial& c = cur[(size_t) ci];
-                if (c.id != noId)
+                if (cid[ci] != noId)
                     continue;
 
-                const float d = std::fabs (p.freq - c.freq);
-                if (! (tolerances[(size_t) ci] > d))
+                const float d = std::fabs (pf - cf[ci]);
+                if (! (tol[ci] > d))
                     continue;
 
-                const int owner = ownerOf[pi];
-                if (owner != -1 && ! (std::fabs (p.freq - cur[(size_t) owner].freq) > d))
+                const int owner = ownerOf[(size_t) pi];
+                if (owner != -1 && ! (std::fabs (pf - cf[owner]) > d))
                     continue;
 
-                c.id = p.id;
-                c.age = p.age;
-                c.kalmanFilter = p.kalmanFilter;
+                cid[ci] = pid;
+                takenFrom[(size_t) ci] = pi;
                 if (owner != -1)
-                    cur[(size_t) owner].id = noId;
-                ownerOf[pi] = ci;
+                    cid[owner] = noId;
+                ownerOf[(size_t) pi] = ci;
                 changed = true;
             }
+        }
+    }
+
+    for (int ci = 0; ci < numCurrent; ++ci)
+    {
+        auto& c = cur[(size_t) ci];
+        c.id = cid[ci];
+        const int pi = takenFrom[(size_t) ci];
+        if (pi >= 0)
+        {
+            c.age = prevSorted[(size_t) pi].age;
+            c.kalmanFilter = prevSorted[(size_t) pi].kalmanFilter;
         }
     }
 }

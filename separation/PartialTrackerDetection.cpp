@@ -87,8 +87,9 @@ void PartialTracker::detectPartials()
     computePeaksHeights (currentMagns, &detectedPartials);
     thresholdPartialsPeakHeight (&detectedPartials);
 
-    pushHistoryFront (detectedPartials);
     resultPartials = detectedPartials;
+    // The frame's list moves into the history (swapped: both keep their storage).
+    pushHistoryFront (&detectedPartials);
 }
 
 void PartialTracker::sortByFreq (std::vector<Partial>* partials)
@@ -101,11 +102,11 @@ void PartialTracker::sortByFreq (std::vector<Partial>* partials)
         std::sort (list.begin(), list.end(), Partial::freqLess);
 }
 
-void PartialTracker::pushHistoryFront (const std::vector<Partial>& partials)
+void PartialTracker::pushHistoryFront (std::vector<Partial>* partials)
 {
-    // The older of two entries is dropped by overwriting its slot.
+    // The older of two entries is dropped: its slot takes the list.
     const int slot = partialsHistorySize == 0 ? 0 : 1 - partialsHistoryFront;
-    partialsHistory[(size_t) slot] = partials;
+    partialsHistory[(size_t) slot].swap (*partials);
     partialsHistoryFront = slot;
     partialsHistorySize = std::min (partialsHistorySize + 1, 2);
 }
