@@ -204,8 +204,9 @@ protected:
 
     void reserveStorage();
     void scanPeaks (const std::vector<float>& magns, int maxIndex, std::vector<PeakSpan>* peaks);
-    Partial makePartial (const std::vector<float>& magns, const std::vector<float>& phases,
-                         const PeakSpan& span, int maxIndex) const;
+    // Measures a peak of the scan (centroid, amplitude) and appends its partial.
+    void appendPartial (const std::vector<float>& magns, const std::vector<float>& phases,
+                        const PeakSpan& span, int maxIndex, std::vector<Partial>* partials) const;
     int computeMaxIndex (int numValues) const;
     int aWeightingStartBin (int numBins) const;
     // Sorts by freqLess. The lists met here mostly come in that order already (the scan

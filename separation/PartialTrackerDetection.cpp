@@ -248,10 +248,11 @@ void PartialTracker::scanPeaks (const std::vector<float>& m, int maxIndex, std::
     }
 }
 
-PartialTracker::Partial PartialTracker::makePartial (const std::vector<float>& m, const std::vector<float>& phases,
-                                                     const PeakSpan& span, int maxIndex) const
+void PartialTracker::appendPartial (const std::vector<float>& m, const std::vector<float>& phases,
+                                    const PeakSpan& span, int maxIndex, std::vector<Partial>* partials) const
 {
-    Partial p;
+    // Built in place: a partial record is 120 bytes, and there is one per peak.
+    auto& p = partials->emplace_back();
     p.leftIndex = span.left;
     p.rightIndex = span.right;
 
@@ -267,7 +268,6 @@ PartialTracker::Partial PartialTracker::makePartial (const std::vector<float>& m
         p.predictedFreq = p.freq;
         peakMagnPhaseInterp (bufferSize, m, phases, p.freq, &p.amp, &p.phase);
     }
-    return p;
 }
 
 void PartialTracker::detectPartials (const std::vector<float>& m, const std::vector<float>& phases,
@@ -283,7 +283,7 @@ void PartialTracker::detectPartials (const std::vector<float>& m, const std::vec
 
     scanPeaks (m, maxIndex, &peakSpans);
     for (const auto& span : peakSpans)
-        partials->push_back (makePartial (m, phases, span, maxIndex));
+        appendPartial (m, phases, span, maxIndex, partials);
 }
 
 void PartialTracker::detectPartialsPruned (const std::vector<float>& m, const std::vector<float>& phases,
@@ -343,7 +343,7 @@ void PartialTracker::detectPartialsPruned (const std::vector<float>& m, const st
 
         if (runReaches)
             for (size_t j = runStart; j <= k; ++j)
-                partials->push_back (makePartial (m, phases, s[j], maxIndex));
+                appendPartial (m, phases, s[j], maxIndex, partials);
         runStart = k + 1;
         runReaches = false;
     }
