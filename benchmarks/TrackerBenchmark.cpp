@@ -1,17 +1,20 @@
-// Cost of one partial-tracker frame at N = 2048 and 44.1 kHz, next to one forward plus
-// inverse real FFT of the same size, the yardstick for the tracker's budget.
+// Cost of one partial-tracker frame, and of the whole separation frame
+// (KetraProcessor::processFFT), at N = 2048 and 44.1 kHz, next to one forward plus inverse
+// real FFT of the same size, the yardstick for their budgets.
 //
 //   vk_bench_tracker --benchmark_min_time=2 --benchmark_repetitions=5
 //
 // On a shared, loaded machine compare the medians, and the frame's ratio to the FFT pair
 // measured in the same run rather than absolute times.
 
+#include "separation/KetraProcessor.h"
 #include "separation/PartialTracker.h"
 #include "separation/TrackerTestSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <complex>
 #include <vector>
 
 using namespace vk;
@@ -73,6 +76,12 @@ const Spectra& tonesOverNoise()
     return spectra;
 }
 
+const Spectra& whiteNoise()
+{
+    static const Spectra spectra = makeSpectra ({}, 0.5, 43);
+    return spectra;
+}
+
 void BM_TrackerFrame_TonesOverNoise (benchmark::State& state)
 {
     runTracker (state, tonesOverNoise(), -100.0f);
@@ -85,8 +94,7 @@ void BM_TrackerFrame_TonesOverNoise_NoPhases (benchmark::State& state)
 
 void BM_TrackerFrame_WhiteNoise (benchmark::State& state)
 {
-    static const Spectra spectra = makeSpectra ({}, 0.5, 43);
-    runTracker (state, spectra, -120.0f);
+    runTracker (state, whiteNoise(), -120.0f);
 }
 
 // The share of the frame spent in the mapping onto the mel axis and back (phase
@@ -111,6 +119,53 @@ void BM_TrackerMappingOnly_TonesOverNoise (benchmark::State& state)
     }
 }
 
+// The whole separation frame as the plug-in runs it (mix 0, no display sum): tracker, mask
+// and split. Each iteration first copies the frame's spectrum in (8 KB, a small share).
+void runKetraFrame (benchmark::State& state, const Spectra& spectra, float threshold, bool softMasks)
+{
+    std::vector<std::vector<std::complex<float>>> frames (spectra.magns.size());
+    for (size_t f = 0; f < frames.size(); ++f)
+        for (size_t k = 0; k < spectra.magns[f].size(); ++k)
+            frames[f].push_back (std::polar (spectra.magns[f][k], spectra.phases[f][k]));
+
+    KetraProcessor ketra (fftSize, 4, sampleRate);
+    ketra.setThreshold (threshold);
+    ketra.setMix (0.0f);
+    ketra.setEnableSum (false);
+    ketra.setUseSoftMasks (softMasks);
+    std::vector<std::complex<float>> spectrum;
+
+    for (size_t f = 0; f < 16; ++f) // warm-up: histories full
+    {
+        spectrum = frames[f];
+        ketra.processFFT (&spectrum);
+    }
+
+    size_t f = 0;
+    for (auto _ : state)
+    {
+        spectrum = frames[f];
+        ketra.processFFT (&spectrum);
+        benchmark::DoNotOptimize (spectrum.data());
+        f = (f + 1) % frames.size();
+    }
+}
+
+void BM_KetraFrame_Default (benchmark::State& state)
+{
+    runKetraFrame (state, tonesOverNoise(), -100.0f, false);
+}
+
+void BM_KetraFrame_WhiteNoise120 (benchmark::State& state)
+{
+    runKetraFrame (state, whiteNoise(), -120.0f, false);
+}
+
+void BM_KetraFrame_SoftMasks (benchmark::State& state)
+{
+    runKetraFrame (state, tonesOverNoise(), -100.0f, true);
+}
+
 void BM_FftForwardInverse (benchmark::State& state)
 {
     juce::dsp::FFT fft (11);
@@ -133,3 +188,6 @@ BENCHMARK (BM_TrackerFrame_TonesOverNoise);
 BENCHMARK (BM_TrackerFrame_TonesOverNoise_NoPhases);
 BENCHMARK (BM_TrackerFrame_WhiteNoise);
 BENCHMARK (BM_TrackerMappingOnly_TonesOverNoise);
+BENCHMARK (BM_KetraFrame_Default);
+BENCHMARK (BM_KetraFrame_WhiteNoise120);
+BENCHMARK (BM_KetraFrame_SoftMasks);

@@ -41,9 +41,5 @@ public:
     static float computeSum (const std::vector<float>& buf);
     static float computeMax (const std::vector<float>& buf);
     static int findMaxIndex (const std::vector<float>& buf, int first, int last);
-
-    // Fills the values at or below undefinedValue by straight lines between their defined
-    // neighbours; with extendEnd the outermost defined values also hold flat to both ends.
-    static void fillMissingValues (std::vector<float>* values, bool extendEnd, float undefinedValue);
 };
 } // namespace vk

@@ -1,5 +1,7 @@
 #include "dsp/FilterBank.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -30,7 +32,24 @@ void applyPackedRun (const float* w, const int* first, const int* outIndex, int 
         const float* x2 = in + first[2];
         const float* x3 = in + first[3];
         Quad sum = { 0.0f, 0.0f, 0.0f, 0.0f };
-        for (int k = 0; k < n; ++k)
+        int k = 0;
+        // Four bins of each filter at once: four contiguous loads transposed into the lanes
+        // are cheaper than sixteen scalar loads; the products are summed in the same order.
+        for (; k + 4 <= n; k += 4)
+        {
+            __m128 r0 = _mm_loadu_ps (x0 + k), r1 = _mm_loadu_ps (x1 + k);
+            __m128 r2 = _mm_loadu_ps (x2 + k), r3 = _mm_loadu_ps (x3 + k);
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            const __m128 rows[4] = { r0, r1, r2, r3 };
+            for (int j = 0; j < 4; ++j)
+            {
+                Quad x, weights;
+                std::memcpy (&x, &rows[j], sizeof (x));
+                std::memcpy (&weights, w + groupSize * (k + j), sizeof (weights));
+                sum += x * weights;
+            }
+        }
+        for (; k < n; ++k)
         {
             const Quad x = { x0[k], x1[k], x2[k], x3[k] };
             Quad weights;

@@ -3,6 +3,7 @@
 #include "dsp/FilterBank.h"
 #include "dsp/MelScale.h"
 #include "dsp/Decibels.h"
+#include "dsp/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -361,19 +362,9 @@ void Scale::valueToNormalizedForEach (std::vector<float>* values, float lo, floa
 
 void Scale::normalizedToDBForEach (std::vector<float>* values, float lo, float hi)
 {
-    const float r = guardedReciprocal ((double) hi - lo);
-    for (auto& x : *values)
-    {
-        if (std::abs (x) < zeroThreshold)
-        {
-            x = 0.0f;
-            continue;
-        }
-
-        x = (Decibels::ampToDB (x) - lo) * r;
-        if (x < 0.0f)
-            x = 0.0f;
-    }
+    // One vectorised logarithm per bin instead of a libm call: within 1 ulp of logf.
+    VectorMath::ampToDBPosition (values->data(), (int) values->size(), lo,
+                                 guardedReciprocal ((double) hi - lo), zeroThreshold);
 }
 
 void Scale::normalizedToLogForEach (std::vector<float>* values, float lo, float hi)
@@ -436,21 +427,7 @@ void Scale::valueToNormalizedInvForEach (std::vector<float>* values, float lo, f
 
 void Scale::normalizedToDBInvForEach (std::vector<float>* values, float lo, float hi)
 {
-    // Envelopes hold long runs of one value (the floor, 0); a repeated value reuses the
-    // previous exponential, which gives the same bits.
-    bool havePrevious = false;
-    float previousIn = 0.0f;
-    float previousOut = 0.0f;
-    for (auto& y : *values)
-    {
-        if (! (havePrevious && y == previousIn))
-        {
-            previousIn = y;
-            previousOut = dbPositionToAmp (y, lo, hi);
-            havePrevious = true;
-        }
-        y = previousOut;
-    }
+    VectorMath::dbPositionToAmp (values->data(), (int) values->size(), lo, hi);
 }
 
 void Scale::normalizedToLogInvForEach (std::vector<float>* values, float lo, float hi)

@@ -41,6 +41,8 @@ void VornKetraEngine::prepare (double newSampleRate, int /*maxBlockSize*/, int n
         chains[(size_t) c].prepare (fftSize, rate, maxDelay);
 
     wetFreqSmoother.setSampleRate (rate);
+    displayKetra.reserve ((size_t) (fftSize / 2 + 1));
+    displayHarmo.reserve ((size_t) (fftSize / 2 + 1));
     reset();
 }
 
@@ -174,9 +176,9 @@ void VornKetraEngine::process (float* const* channels, int numChannelsIn, int nu
 void VornKetraEngine::publishDisplay() noexcept
 {
     const auto& chain = chains[0];
-    const std::vector<float>* sources[DisplayTap::numSpectra] = { &chain.ketra.getNoiseSpectrum(),
-                                                                   &chain.ketra.getHarmoSpectrum(),
-                                                                   &chain.display.getMagns() };
+    chain.ketra.getNoiseBuffer (&displayKetra);
+    chain.ketra.getHarmoBuffer (&displayHarmo);
+    const std::vector<float>* sources[DisplayTap::numSpectra] = { &displayKetra, &displayHarmo, &chain.display.getMagns() };
     int numBins = DisplayTap::maxBins;
     for (const auto* s : sources)
         numBins = std::min (numBins, (int) s->size());

@@ -6,6 +6,7 @@
 #include "engine/EngineParameters.h"
 
 #include <array>
+#include <vector>
 
 namespace vk
 {
@@ -75,6 +76,7 @@ private:
     std::array<ChannelChain, maxChannels> chains;
     ParamSmoother wetFreqSmoother;
     DisplayTap displayTap;
+    std::vector<float> displayKetra, displayHarmo; // channel 0's envelopes as amplitudes
     EngineParameters parameters;
 
     double sampleRate = 0.0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the tests under sanitizers, each in a build folder of its own:
 #   address   AddressSanitizer + UndefinedBehaviorSanitizer: the DSP core's tests (build-asan)
-#   thread    ThreadSanitizer: the threaded checks of the processor (build-tsan)
+#   thread    ThreadSanitizer: the threaded checks of the processor and the display hand-off (build-tsan)
 # Default: address only (CI runs it); "all" runs both; the full ASan build of every test is
 #   VK_ASAN_FULL=1 scripts/run-sanitizers.sh.
 set -euo pipefail
@@ -24,6 +24,7 @@ fi
 
 if [ "$what" = thread ] || [ "$what" = all ]; then
   cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_SANITIZE=thread >/dev/null
-  cmake --build "$root/build-tsan" --target vk_tests_plugin -j "$jobs"
-  (cd "$root/build-tsan" && TSAN_OPTIONS=halt_on_error=1 ./tests/plugin/vk_tests_plugin --gtest_filter='Threading.*')
+  cmake --build "$root/build-tsan" --target vk_tests_plugin vk_tests_engine -j "$jobs"
+  (cd "$root/build-tsan" && TSAN_OPTIONS=halt_on_error=1 ./tests/plugin/vk_tests_plugin --gtest_filter='Threading.*' \
+     && TSAN_OPTIONS=halt_on_error=1 ./tests/engine/vk_tests_engine --gtest_filter='DisplayTap.*')
 fi

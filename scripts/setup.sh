@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  juce-modules-source libfftw3-dev dpf-source
+  juce-modules-source libfftw3-dev libsleef-dev dpf-source
   libgtest-dev googletest libbenchmark-dev
   xvfb mesa-utils libgl1-mesa-dri imagemagick x11-utils
   fonts-roboto-unhinted fonts-open-sans

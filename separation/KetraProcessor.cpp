@@ -2,6 +2,7 @@
 
 #include "dsp/BufferMath.h"
 #include "dsp/SpectrumMath.h"
+#include "dsp/VectorMath.h"
 #include "separation/PartialTracker.h"
 #include "separation/WienerSoftMasking.h"
 
@@ -78,12 +79,18 @@ void KetraProcessor::computeMask (const std::vector<float>& harmoEnv, const std:
     maskOut->resize (harmoEnv.size());
     BufferMath::fillZero (maskOut);
 
+    // Branch-free, so that it vectorises: a total at or below the threshold divides by 1
+    // and its quotient is dropped.
     const size_t n = std::min (harmoEnv.size(), noiseEnv.size());
+    const float* h = harmoEnv.data();
+    const float* k = noiseEnv.data();
+    float* m = maskOut->data();
     for (size_t i = 0; i < n; ++i)
     {
-        const float total = noiseEnv[i] + harmoEnv[i];
-        if (total > zeroThreshold)
-            (*maskOut)[i] = harmoEnv[i] / total;
+        const float total = k[i] + h[i];
+        const bool valid = total > zeroThreshold;
+        const float q = h[i] / (valid ? total : 1.0f);
+        m[i] = valid ? q : 0.0f;
     }
 }
 
@@ -102,6 +109,39 @@ void KetraProcessor::mixParamToCoeffs (float mix, float* first, float* second, f
         *first = 1.0f - mix;
         *second = 1.0f + mix * (secondAtTop - 1.0f);
     }
+}
+
+void KetraProcessor::computeMaskFromPositions (const std::vector<float>& harmoPos, const std::vector<float>& noisePos,
+                                               std::vector<float>* maskOut)
+{
+    // With H and N the amplitudes of the positions, H / (H + N) = 1 / (1 + N / H), and
+    // N / H = e^(k (n - h)) with k = 120 dB * ln(10) / 20: one exponential per bin instead of
+    // two. Positions are never below 0, so H + N >= 2e-6 and computeMask's zero case
+    // cannot occur.
+    constexpr float rangeDB = 120.0f; // the tracker's axis: 0 at -120 dB, 1 at 0 dB
+    const float k = rangeDB * 0.115129255f;
+    const size_t n = std::min (harmoPos.size(), noisePos.size());
+    maskOut->resize (harmoPos.size());
+    std::fill (maskOut->begin() + (std::ptrdiff_t) n, maskOut->end(), 0.0f);
+
+    float* m = maskOut->data();
+    for (size_t i = 0; i < n; ++i)
+        m[i] = k * (noisePos[i] - harmoPos[i]);
+    VectorMath::exp (m, (int) n);
+    for (size_t i = 0; i < n; ++i)
+        m[i] = 1.0f / (1.0f + m[i]);
+}
+
+void KetraProcessor::getNoiseBuffer (std::vector<float>* out) const
+{
+    *out = noise;
+    PartialTracker::positionsToAmps (out);
+}
+
+void KetraProcessor::getHarmoBuffer (std::vector<float>* out) const
+{
+    *out = harmo;
+    PartialTracker::positionsToAmps (out);
 }
 
 void KetraProcessor::getMixCoeffs (float* noiseCoeff, float* harmoCoeff) const
@@ -180,16 +220,17 @@ void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum) noe
     // The masks come from the tracker's envelopes, which depend on the magnitudes only:
     // the phases (an arctangent per bin, unwrapping and resampling) would feed nothing but
     // the partials' unused phase, so the tracker gets none.
-    SpectrumMath::complexToMagn (&magns, *spectrum);
+    magns.resize (spectrum->size());
+    VectorMath::magnitudes (spectrum->data(), magns.data(), (int) magns.size());
 
     detectPartials (magns, {});
 
     partialTracker->getNoiseEnvelope (&noise);
-    partialTracker->denormData (&noise);
+    partialTracker->denormPositions (&noise);
     partialTracker->getHarmonicEnvelope (&harmo);
-    partialTracker->denormData (&harmo);
+    partialTracker->denormPositions (&harmo);
 
-    computeMask (harmo, noise, &mask);
+    computeMaskFromPositions (harmo, noise, &mask);
     // The envelopes come back with the frame's length; keep the mask aligned with the spectrum anyway.
     mask.resize (spectrum->size(), 0.0f);
     if (! mask.empty())
@@ -208,10 +249,13 @@ void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum) noe
             float noiseCoeff, harmoCoeff;
             getMixCoeffs (&noiseCoeff, &harmoCoeff);
 
-            BufferMath::multValue (&softHarmo, harmoCoeff);
-            BufferMath::multValue (&softNoise, noiseCoeff);
-            *spectrum = softHarmo;
-            BufferMath::addBuffers (spectrum, softNoise);
+            // Both parts scaled and summed in one pass (the same operations as scaling each
+            // part, then adding them).
+            const size_t n = std::min (softHarmo.size(), softNoise.size());
+            spectrum->resize (n);
+            auto* s = spectrum->data();
+            for (size_t i = 0; i < n; ++i)
+                s[i] = softHarmo[i] * harmoCoeff + softNoise[i] * noiseCoeff;
         }
     }
     else

@@ -46,11 +46,10 @@ public:
     // Allocates: a new frame size, overlap and rate; then resets.
     void prepare (int bufferSize, int overlapping, float sampleRate);
 
-    void getNoiseBuffer (std::vector<float>* out) const { *out = noise; }
-    void getHarmoBuffer (std::vector<float>* out) const { *out = harmo; }
-    // The last frame's ketra and harmonic spectra (N/2 + 1 values), read in place.
-    const std::vector<float>& getNoiseSpectrum() const { return noise; }
-    const std::vector<float>& getHarmoSpectrum() const { return harmo; }
+    // The last frame's envelopes, in amplitudes (computed on request: the frame itself only
+    // needs their ratio).
+    void getNoiseBuffer (std::vector<float>* out) const;
+    void getHarmoBuffer (std::vector<float>* out) const;
     void getSumBuffer (std::vector<float>* out) const { *out = sum; }
 
     // The analysis alone: set the frame, detect, link and build the envelopes.
@@ -59,6 +58,9 @@ public:
     // mask[i] = harmo[i] / (harmo[i] + noise[i]), 0 where both are (nearly) 0.
     static void computeMask (const std::vector<float>& harmo, const std::vector<float>& noise,
                              std::vector<float>* mask);
+    // The same mask from the envelopes' positions on the tracker's normalised dB axis.
+    static void computeMaskFromPositions (const std::vector<float>& harmoPositions,
+                                          const std::vector<float>& noisePositions, std::vector<float>* mask);
 
     // The hard split: spectrum becomes spectrum * mask * harmonic coefficient
     // + spectrum * (1 - mask) * noise coefficient, with the coefficients of the current mix.
@@ -86,7 +88,7 @@ private:
     bool useSoftMasks = false;
     std::unique_ptr<WienerSoftMasking> softMasking;
 
-    std::vector<float> noise;
+    std::vector<float> noise; // envelope positions of the last frame, see getNoiseBuffer
     std::vector<float> harmo;
     std::vector<float> sum;
     bool enableSum = true;

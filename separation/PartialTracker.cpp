@@ -20,7 +20,7 @@ void PartialTracker::Partial::genNewId()
 PartialTracker::PartialTracker (int size, float rate)
     : bufferSize (size), sampleRate (rate), scale (std::make_unique<Scale>())
 {
-    AWeighting::computeAWeights (&aWeights, bufferSize / 2 + 1, sampleRate);
+    computeAWeights (bufferSize / 2 + 1, sampleRate);
     reserveStorage();
 }
 
@@ -67,14 +67,21 @@ void PartialTracker::reserveStorage()
     for (auto& entry : partialsHistory)
         entry.reserve (maxPartials);
     for (auto* list : { &resultPartials, &currentPartials, &prevSorted, &alivePartials, &detectedPartials,
-                        &gluedPartials, &remainingPartials, &associatedPartials })
+                        &gluedPartials, &remainingPartials, &associatedPartials, &mergedPartials })
         list->reserve (maxPartials);
 
+    peakSpans.reserve (maxPartials);
+    scanBits.reserve ((size_t) (4 * ((numValues + 63) / 64)));
     groupMembers.reserve (maxPartials);
     partialsByLeftFoot.reserve (maxPartials);
     ownerOf.reserve (maxPartials);
-    sortedPrevIds.reserve (maxPartials);
+    prevIdIndex.reserve (maxPartials);
     tolerances.reserve (maxPartials);
+    for (auto* v : { &curFreqs, &prevFreqs })
+        v->reserve (maxPartials);
+    for (auto* v : { &curIds, &prevIds })
+        v->reserve (maxPartials);
+    takenFrom.reserve (maxPartials);
 
     for (auto* v : { &currentMagns, &currentPhases, &linearMagns, &noiseEnvelope, &harmonicEnvelope,
                      &timeSmoothPrevMagns, &timeSmoothPrevNoise, &scaleScratch, &keepScratch, &noiseCopy })
@@ -100,17 +107,48 @@ void PartialTracker::reserveStorage()
 //==============================================================================
 void PartialTracker::setData (const std::vector<float>& magns, const std::vector<float>& phases)
 {
-    currentMagns = magns;
-    currentPhases = phases;
-
     // A non-finite value (from a host feeding NaN or infinity) would poison the smoothing
-    // history and the frequency sorts for good; it is taken as silence.
-    for (auto* v : { &currentMagns, &currentPhases })
-        for (auto& x : *v)
-            if (! std::isfinite (x))
-                x = 0.0f;
+    // history and the frequency sorts for good; it is taken as silence (x - x is 0 only
+    // for finite x).
+    currentPhases = phases;
+    for (auto& x : currentPhases)
+        x = x - x == 0.0f ? x : 0.0f;
 
-    preProcess (&currentMagns, &currentPhases);
+    // Copy, cleaning and time smoothing in one pass; then what preProcess does after its
+    // smoothing step.
+    const size_t n = magns.size();
+    currentMagns.resize (n);
+    const float* in = magns.data();
+    float* out = currentMagns.data();
+    if (n > 0 && timeSmoothPrevMagns.size() == n)
+    {
+        const double c = timeSmoothCoeff;
+        const double oneMinusC = 1.0 - c;
+        float* prev = timeSmoothPrevMagns.data();
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float x = in[i] - in[i] == 0.0f ? in[i] : 0.0f;
+            const auto y = (float) (oneMinusC * x + c * prev[i]);
+            out[i] = y;
+            prev[i] = y;
+        }
+    }
+    else
+    {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = in[i] - in[i] == 0.0f ? in[i] : 0.0f;
+        timeSmoothPrevMagns = currentMagns;
+    }
+
+    preProcessDataY (&currentMagns);
+    linearMagns = currentMagns;
+    preProcessDataX (&currentMagns);
+
+    if (! currentPhases.empty())
+    {
+        SpectrumMath::unwrapPhases (&currentPhases, true);
+        preProcessDataX (&currentPhases);
+    }
 }
 
 void PartialTracker::preProcess (std::vector<float>* magns, std::vector<float>* phases)
@@ -172,13 +210,17 @@ void PartialTracker::preProcessAWeighting (std::vector<float>* data, bool revers
 
     const int start = std::max (0, aWeightingStartBin (len));
     const int end = std::min (len, (int) aWeights.size());
-    auto& d = *data;
+    // On the normalised axis a weight in dB is an offset of w / 120: one addition per bin
+    // instead of the round trip through dB and a division. With the clamp as two selects
+    // (NaN passes both, as through std::clamp) the loop vectorises.
+    const float sign = reverse ? -1.0f : 1.0f;
+    float* d = data->data();
+    const float* offsets = aWeightOffsets.data();
     for (int i = start; i < end; ++i)
     {
-        const float dB = (d[(size_t) i] - 1.0f) * 120.0f;
-        const float w = aWeights[(size_t) i];
-        const float corrected = reverse ? dB - w : dB + w;
-        d[(size_t) i] = std::clamp (corrected / 120.0f + 1.0f, 0.0f, 1.0f);
+        float x = d[i] + sign * offsets[i];
+        x = x < 0.0f ? 0.0f : x;
+        d[i] = x > 1.0f ? 1.0f : x;
     }
 }
 
@@ -196,6 +238,9 @@ float PartialTracker::processAWeighting (int binNum, int numBins, float value, b
 void PartialTracker::computeAWeights (int numBins, float rate)
 {
     AWeighting::computeAWeights (&aWeights, numBins, rate);
+    aWeightOffsets.resize (aWeights.size());
+    for (size_t i = 0; i < aWeights.size(); ++i)
+        aWeightOffsets[i] = aWeights[i] / (maxAmpDB - minAmpDB);
 }
 
 void PartialTracker::preProcessDataY (std::vector<float>* data)
@@ -221,12 +266,22 @@ void PartialTracker::preProcessDataXY (std::vector<float>* data)
 //==============================================================================
 void PartialTracker::denormData (std::vector<float>* data)
 {
+    denormPositions (data);
+    positionsToAmps (data);
+}
+
+void PartialTracker::denormPositions (std::vector<float>* data)
+{
     scale->applyScaleFilterBankInv (Scale::typeToFilterBankType (xScale), &scaleScratch, *data,
                                     sampleRate, (int) data->size());
     data->swap (scaleScratch);
 
     preProcessAWeighting (data, false);
-    Scale::applyScaleForEach (yScaleInv, data, minAmpDB, maxAmpDB);
+}
+
+void PartialTracker::positionsToAmps (std::vector<float>* data)
+{
+    Scale::applyScaleForEach (Scale::DB_INV, data, minAmpDB, maxAmpDB);
 }
 
 int PartialTracker::denormBinIndex (int index) const

@@ -2,6 +2,7 @@
 
 #include "dsp/Scale.h"
 #include "separation/KalmanFilter.h"
+#include "separation/TrackIdIndex.h"
 #include "separation/VornQueue.h"
 
 #include <array>
@@ -111,6 +112,11 @@ public:
     //==============================================================================
     // Way back to linear bins and amplitudes
     void denormData (std::vector<float>* data);
+    // denormData without its last step: positions on the normalised dB axis (0 at -120 dB,
+    // 1 at 0 dB) at the linear bins, for callers that only need ratios of amplitudes.
+    void denormPositions (std::vector<float>* data);
+    // The last step of denormData: positions to amplitudes.
+    static void positionsToAmps (std::vector<float>* data);
     void denormPartials (std::vector<Partial>* partials) const;
     int denormBinIndex (int index) const;
     static void partialsAmpToAmpDB (std::vector<Partial>* partials);
@@ -120,6 +126,10 @@ public:
     void detectPartials();
     void detectPartials (const std::vector<float>& magns, const std::vector<float>& phases,
                          std::vector<Partial>* partials);
+    // The same list as detectPartials, but without measuring the runs of peaks that the
+    // threshold would provably remove after gluing (what the frame path runs).
+    void detectPartialsPruned (const std::vector<float>& magns, const std::vector<float>& phases,
+                               std::vector<Partial>* partials);
 
     float computePeakIndexHalfProminenceAvg (const std::vector<float>& magns, int peakIndex,
                                              int leftIndex, int rightIndex) const;
@@ -187,14 +197,28 @@ protected:
     static constexpr float maxAmpDB = 0.0f;
     static constexpr int noiseHistoryLength = 4;
 
+    // A peak found by the scan: its feet and its top bin.
+    struct PeakSpan
+    {
+        int left, top, right;
+    };
+
     void reserveStorage();
+    void scanPeaks (const std::vector<float>& magns, int maxIndex, std::vector<PeakSpan>* peaks);
+    // Measures a peak of the scan (centroid, amplitude) and appends its partial.
+    void appendPartial (const std::vector<float>& magns, const std::vector<float>& phases,
+                        const PeakSpan& span, int maxIndex, std::vector<Partial>* partials) const;
     int computeMaxIndex (int numValues) const;
     int aWeightingStartBin (int numBins) const;
     // Sorts by freqLess. The lists met here mostly come in that order already (the scan
     // emits its peaks by frequency, and each frame stores its list sorted), where a sort of
     // these large records is a costly no-op.
     static void sortByFreq (std::vector<Partial>* partials);
-    void pushHistoryFront (const std::vector<Partial>& partials);
+    // sortByFreq for a list of three runs [0, end1), [end1, end2), [end2, size).
+    void sortThreeRunsByFreq (std::vector<Partial>* partials, size_t end1, size_t end2);
+    // Swaps the list in as the newest entry; the list is left with the dropped entry's
+    // storage (and contents), so that no frame copies or allocates here.
+    void pushHistoryFront (std::vector<Partial>* partials);
     bool hasUniqueTrackIds (const std::vector<Partial>& partials);
     int findPrevSortedIndex (int64_t id) const;
     void associatePassesNaive (std::vector<Partial>* current);
@@ -230,6 +254,7 @@ protected:
     float timeSmoothNoiseCoeff = 0.5f;
     std::vector<float> timeSmoothPrevNoise;
     std::vector<float> aWeights;
+    std::vector<float> aWeightOffsets; // aWeights on the normalised axis (dB / 120)
     // Named so, not computeAccurateFreqs, because the operation of that name exists too.
     bool computeAccurateFreqsEnabled = false;
 
@@ -240,14 +265,20 @@ protected:
     std::vector<Partial> remainingPartials; // partials left without a track
     std::vector<Partial> prevSorted;        // previous partials by frequency
     std::vector<Partial> associatedPartials;
+    std::vector<Partial> mergedPartials;    // output of sortThreeRunsByFreq
     std::vector<Partial> alivePartials;
     std::vector<Partial> greedyPrev;        // copies of associatePartials
     std::vector<Partial> greedyCurrent;
+    std::vector<PeakSpan> peakSpans;        // the scan's peaks
+    std::vector<uint64_t> scanBits;         // the scan's bit sets of walk stops
     std::vector<int> groupMembers;          // indices of one barb group
     std::vector<std::pair<int, int>> partialsByLeftFoot; // (leftIndex, index) by left foot
     std::vector<int> ownerOf;               // prevSorted index -> index in current, or -1
-    std::vector<std::pair<int64_t, int>> sortedPrevIds; // (id, prevSorted index) by id
+    TrackIdIndex prevIdIndex;               // id -> prevSorted index
     std::vector<float> tolerances;          // frequency tolerance of each current partial
+    std::vector<float> curFreqs, prevFreqs; // packed copies for the association passes
+    std::vector<int64_t> curIds, prevIds;
+    std::vector<int> takenFrom;             // prevSorted index whose identity a partial took last
     bool indexedAssociation = false;        // the last association ran the indexed passes
     std::vector<float> scaleScratch;        // filter bank output before it replaces its input
     std::vector<float> keepScratch;         // result of keepOnlyPartials

@@ -53,6 +53,7 @@ void PartialTracker::filterPartials (std::vector<Partial>* partials)
     currentPartials = getHistoryEntry (0);
     remainingPartials.clear();
     associatePartialsPARSHL (prev, &currentPartials, &remainingPartials);
+    const size_t associatedEnd = currentPartials.size();
 
     // Lost tracks. With the indexed association, whether a previous partial's identity is
     // carried by the associated list is its ownership record; a copy appended below carries
@@ -105,6 +106,7 @@ void PartialTracker::filterPartials (std::vector<Partial>* partials)
     }
 
     *partials = currentPartials;
+    const size_t lostEnd = currentPartials.size();
 
     // Newborn tracks reach the output from the next frame on, if associated then.
     for (auto& r : remainingPartials)
@@ -113,8 +115,60 @@ void PartialTracker::filterPartials (std::vector<Partial>* partials)
         currentPartials.push_back (r);
     }
 
-    sortByFreq (&currentPartials);
-    partialsHistory[(size_t) partialsHistoryFront] = currentPartials;
+    sortThreeRunsByFreq (&currentPartials, associatedEnd, lostEnd);
+    partialsHistory[(size_t) partialsHistoryFront].swap (currentPartials);
+}
+
+void PartialTracker::sortThreeRunsByFreq (std::vector<Partial>* partials, size_t end1, size_t end2)
+{
+    // The list is the associated partials, the lost tracks and the newborns, each run in
+    // frequency order when it comes from sorted lists: merging the runs replaces a sort of
+    // some hundred large records on noisy frames. Without equal frequencies the sorted
+    // order is unique, so the merge gives what the sort gave; with ties (or runs out of
+    // order) the sort decides, as before.
+    auto& list = *partials;
+    const auto less = Partial::freqLess;
+    const auto strictlyIncreasing = [&list, less] (size_t begin, size_t end) {
+        for (size_t i = begin + 1; i < end; ++i)
+            if (! less (list[i - 1], list[i]))
+                return false;
+        return true;
+    };
+
+    const size_t n = list.size();
+    if (! (strictlyIncreasing (0, end1) && strictlyIncreasing (end1, end2) && strictlyIncreasing (end2, n)))
+    {
+        sortByFreq (partials);
+        return;
+    }
+
+    mergedPartials.clear();
+    size_t a = 0, b = end1, c = end2;
+    while (mergedPartials.size() < n)
+    {
+        // The smallest head of the three runs; a tie sends the whole list to the sort.
+        const Partial* best = nullptr;
+        size_t* from = nullptr;
+        for (auto [index, end] : { std::pair<size_t*, size_t> { &a, end1 }, { &b, end2 }, { &c, n } })
+        {
+            if (*index >= end)
+                continue;
+            const Partial& candidate = list[*index];
+            if (best != nullptr && ! less (candidate, *best) && ! less (*best, candidate))
+            {
+                sortByFreq (partials);
+                return;
+            }
+            if (best == nullptr || less (candidate, *best))
+            {
+                best = &candidate;
+                from = index;
+            }
+        }
+        mergedPartials.push_back (*best);
+        ++*from;
+    }
+    list.swap (mergedPartials);
 }
 
 //==============================================================================
@@ -153,7 +207,8 @@ void PartialTracker::associatePartialsPARSHL (const std::vector<Partial>& prevPa
         associatedPartials.push_back (c);
     }
 
-    cur = associatedPartials;
+    // Swapped, not copied: both lists keep their storage for the next frame.
+    cur.swap (associatedPartials);
 }
 
 bool PartialTracker::hasUniqueTrackIds (const std::vector<Partial>& cur)
@@ -161,13 +216,9 @@ bool PartialTracker::hasUniqueTrackIds (const std::vector<Partial>& cur)
     // The indexed passes need each identity of prevSorted once, and carried by at most one
     // current partial. Then "the current partial that carries p's id" is ownerOf[p] at any
     // moment, since a track changes hands only by giving its identity back.
-    sortedPrevIds.clear();
+    prevIdIndex.clear (prevSorted.size());
     for (size_t i = 0; i < prevSorted.size(); ++i)
-        if (prevSorted[i].id != noId)
-            sortedPrevIds.emplace_back (prevSorted[i].id, (int) i);
-    std::sort (sortedPrevIds.begin(), sortedPrevIds.end());
-    for (size_t i = 1; i < sortedPrevIds.size(); ++i)
-        if (sortedPrevIds[i].first == sortedPrevIds[i - 1].first)
+        if (prevSorted[i].id != noId && ! prevIdIndex.insert (prevSorted[i].id, (int) i))
             return false;
 
     ownerOf.assign (prevSorted.size(), -1);
@@ -189,8 +240,7 @@ bool PartialTracker::hasUniqueTrackIds (const std::vector<Partial>& cur)
 
 int PartialTracker::findPrevSortedIndex (int64_t id) const
 {
-    const auto it = std::lower_bound (sortedPrevIds.begin(), sortedPrevIds.end(), std::make_pair (id, INT_MIN));
-    return it != sortedPrevIds.end() && it->first == id ? it->second : -1;
+    return prevIdIndex.find (id);
 }
 
 void PartialTracker::associatePassesIndexed (std::vector<Partial>* current)
@@ -213,44 +263,78 @@ void PartialTracker::associatePassesIndexed (std::vector<Partial>* current)
     // the test. The small widening covers the rounding of the window bounds.
     const double window = maxTolerance * (1.0 + 1e-6);
 
+    // The passes read only frequencies and identities: they run on packed copies of those
+    // (a partial record is 120 bytes), and each current partial remembers the previous
+    // partial it took its identity from last, whose age and filter it gets at the end.
+    const int numPrev = (int) prevSorted.size();
+    curFreqs.resize ((size_t) numCurrent);
+    curIds.resize ((size_t) numCurrent);
+    takenFrom.assign ((size_t) numCurrent, -1);
+    for (int ci = 0; ci < numCurrent; ++ci)
+    {
+        curFreqs[(size_t) ci] = cur[(size_t) ci].freq;
+        curIds[(size_t) ci] = cur[(size_t) ci].id;
+    }
+    prevFreqs.resize ((size_t) numPrev);
+    prevIds.resize ((size_t) numPrev);
+    for (int pi = 0; pi < numPrev; ++pi)
+    {
+        prevFreqs[(size_t) pi] = prevSorted[(size_t) pi].freq;
+        prevIds[(size_t) pi] = prevSorted[(size_t) pi].id;
+    }
+
+    const float* cf = curFreqs.data();
+    int64_t* cid = curIds.data();
+    const float* tol = tolerances.data();
     bool changed = true;
     while (changed)
     {
         changed = false;
         int first = 0;
-        for (size_t pi = 0; pi < prevSorted.size(); ++pi)
+        for (int pi = 0; pi < numPrev; ++pi)
         {
-            const Partial& p = prevSorted[pi];
-            if (p.id == noId)
+            const int64_t pid = prevIds[(size_t) pi];
+            if (pid == noId)
                 continue;
 
-            const double lo = (double) p.freq - window;
-            const double hi = (double) p.freq + window;
-            while (first < numCurrent && (double) cur[(size_t) first].freq < lo)
+            const float pf = prevFreqs[(size_t) pi];
+            const double lo = (double) pf - window;
+            const double hi = (double) pf + window;
+            while (first < numCurrent && (double) cf[first] < lo)
                 ++first;
 
-            for (int ci = first; ci < numCurrent && (double) cur[(size_t) ci].freq <= hi; ++ci)
+            for (int ci = first; ci < numCurrent && (double) cf[ci] <= hi; ++ci)
             {
-                Partial& c = cur[(size_t) ci];
-                if (c.id != noId)
+                if (cid[ci] != noId)
                     continue;
 
-                const float d = std::fabs (p.freq - c.freq);
-                if (! (tolerances[(size_t) ci] > d))
+                const float d = std::fabs (pf - cf[ci]);
+                if (! (tol[ci] > d))
                     continue;
 
-                const int owner = ownerOf[pi];
-                if (owner != -1 && ! (std::fabs (p.freq - cur[(size_t) owner].freq) > d))
+                const int owner = ownerOf[(size_t) pi];
+                if (owner != -1 && ! (std::fabs (pf - cf[owner]) > d))
                     continue;
 
-                c.id = p.id;
-                c.age = p.age;
-                c.kalmanFilter = p.kalmanFilter;
+                cid[ci] = pid;
+                takenFrom[(size_t) ci] = pi;
                 if (owner != -1)
-                    cur[(size_t) owner].id = noId;
-                ownerOf[pi] = ci;
+                    cid[owner] = noId;
+                ownerOf[(size_t) pi] = ci;
                 changed = true;
             }
+        }
+    }
+
+    for (int ci = 0; ci < numCurrent; ++ci)
+    {
+        auto& c = cur[(size_t) ci];
+        c.id = cid[ci];
+        const int pi = takenFrom[(size_t) ci];
+        if (pi >= 0)
+        {
+            c.age = prevSorted[(size_t) pi].age;
+            c.kalmanFilter = prevSorted[(size_t) pi].kalmanFilter;
         }
     }
 }

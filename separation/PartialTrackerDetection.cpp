@@ -5,6 +5,8 @@
 
 #include "dsp/BufferMath.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -71,10 +73,15 @@ inline float roundHalfAway (float x)
 //==============================================================================
 void PartialTracker::detectPartials()
 {
-    detectPartials (currentMagns, currentPhases, &detectedPartials);
-
     if (computeAccurateFreqsEnabled)
+    {
+        detectPartials (currentMagns, currentPhases, &detectedPartials);
         computeAccurateFreqs (&detectedPartials);
+    }
+    else
+    {
+        detectPartialsPruned (currentMagns, currentPhases, &detectedPartials);
+    }
 
     suppressZeroFreqPartials (&detectedPartials);
     gluePartialBarbs (currentMagns, &detectedPartials);
@@ -82,8 +89,9 @@ void PartialTracker::detectPartials()
     computePeaksHeights (currentMagns, &detectedPartials);
     thresholdPartialsPeakHeight (&detectedPartials);
 
-    pushHistoryFront (detectedPartials);
     resultPartials = detectedPartials;
+    // The frame's list moves into the history (swapped: both keep their storage).
+    pushHistoryFront (&detectedPartials);
 }
 
 void PartialTracker::sortByFreq (std::vector<Partial>* partials)
@@ -96,11 +104,11 @@ void PartialTracker::sortByFreq (std::vector<Partial>* partials)
         std::sort (list.begin(), list.end(), Partial::freqLess);
 }
 
-void PartialTracker::pushHistoryFront (const std::vector<Partial>& partials)
+void PartialTracker::pushHistoryFront (std::vector<Partial>* partials)
 {
-    // The older of two entries is dropped by overwriting its slot.
+    // The older of two entries is dropped: its slot takes the list.
     const int slot = partialsHistorySize == 0 ? 0 : 1 - partialsHistoryFront;
-    partialsHistory[(size_t) slot] = partials;
+    partialsHistory[(size_t) slot].swap (*partials);
     partialsHistoryFront = slot;
     partialsHistorySize = std::min (partialsHistorySize + 1, 2);
 }
@@ -124,6 +132,146 @@ int PartialTracker::computeMaxIndex (int numValues) const
     return maxIndex;
 }
 
+void PartialTracker::scanPeaks (const std::vector<float>& m, int maxIndex, std::vector<PeakSpan>* peaks)
+{
+    peaks->clear();
+
+    // The scan walks down both flanks of every local maximum. On a noisy frame the walks'
+    // lengths are random, and their mispredicted ends cost more than the comparisons; so
+    // the stops are marked first, branch-free, in bit sets, and each walk becomes a bit
+    // search. With rise[j] = m[j] > m[j-1], fall[j] = m[j] < m[j-1] and low[j] = m[j]
+    // below the zero level: going left from a peak, the walk stops at the first j with
+    // low[j] or fall[j+1]; going right, at the first j with low[j] or rise[j].
+    const int n = maxIndex + 1;
+    const int numWords = (n + 63) / 64;
+    scanBits.assign ((size_t) (4 * numWords), 0);
+    uint64_t* leftStop = scanBits.data();
+    uint64_t* rightStop = leftStop + numWords;
+    uint64_t* candidate = rightStop + numWords;
+    uint64_t* lowBits = candidate + numWords;
+
+    // v < zeroLevel (a double) is v < zeroLevelF for every float v.
+    float zeroLevelF = (float) zeroLevel;
+    if ((double) zeroLevelF < zeroLevel)
+        zeroLevelF = std::nextafter (zeroLevelF, INFINITY);
+
+    const float* v = m.data();
+    const auto setBits = [&] (int j, int lowMask, int riseMask, int fallNextMask, int notBelowNextMask) {
+        const int w = j >> 6, shift = j & 63;
+        leftStop[w] |= (uint64_t) (lowMask | fallNextMask) << shift;
+        rightStop[w] |= (uint64_t) (lowMask | riseMask) << shift;
+        candidate[w] |= (uint64_t) (riseMask & notBelowNextMask) << shift;
+        lowBits[w] |= (uint64_t) lowMask << shift;
+    };
+    const auto scalarBits = [&] (int j) {
+        const int rise = j > 0 && v[j] > v[j - 1];
+        const int fallNext = j + 1 < n && v[j + 1] < v[j];
+        const int notBelowNext = j + 1 < n && v[j] >= v[j + 1];
+        setBits (j, v[j] < zeroLevelF ? 1 : 0, rise, fallNext, notBelowNext);
+    };
+
+    // Four bins at a time from bin 4 on (groups never straddle a word), while bin j + 4 exists.
+    const int head = std::min (n, 4);
+    for (int j = 0; j < head; ++j)
+        scalarBits (j);
+    const __m128 zl = _mm_set1_ps (zeroLevelF);
+    int j = 4;
+    for (; j + 4 < n; j += 4)
+    {
+        const __m128 x = _mm_loadu_ps (v + j);
+        const __m128 before = _mm_loadu_ps (v + j - 1);
+        const __m128 after = _mm_loadu_ps (v + j + 1);
+        setBits (j, _mm_movemask_ps (_mm_cmplt_ps (x, zl)), _mm_movemask_ps (_mm_cmpgt_ps (x, before)),
+                 _mm_movemask_ps (_mm_cmplt_ps (after, x)), _mm_movemask_ps (_mm_cmpge_ps (x, after)));
+    }
+    for (; j < n; ++j)
+        if (j >= head)
+            scalarBits (j);
+
+    // Candidates only from bin 3 to maxIndex - 1.
+    for (int k = 0; k < 3 && k < n; ++k)
+        candidate[k >> 6] &= ~((uint64_t) 1 << (k & 63));
+    for (int k = std::max (0, maxIndex); k < n; ++k)
+        candidate[k >> 6] &= ~((uint64_t) 1 << (k & 63));
+
+    const auto isLow = [lowBits] (int j) { return ((lowBits[j >> 6] >> (j & 63)) & 1) != 0; };
+
+    // Highest set bit at or below `from`, or -1.
+    const auto findDown = [] (const uint64_t* bits, int from) {
+        int w = from >> 6;
+        uint64_t word = bits[w] & (~(uint64_t) 0 >> (63 - (from & 63)));
+        while (word == 0)
+        {
+            if (--w < 0)
+                return -1;
+            word = bits[w];
+        }
+        return w * 64 + 63 - __builtin_clzll (word);
+    };
+    // Lowest set bit at or above `from` (below n), or -1.
+    const auto findUp = [numWords, n] (const uint64_t* bits, int from) {
+        if (from >= n)
+            return -1;
+        int w = from >> 6;
+        uint64_t word = bits[w] & (~(uint64_t) 0 << (from & 63));
+        while (word == 0)
+        {
+            if (++w >= numWords)
+                return -1;
+            word = bits[w];
+        }
+        const int j = w * 64 + __builtin_ctzll (word);
+        return j < n ? j : -1;
+    };
+
+    // The scan went on from each right foot; no local maximum lies between a peak and its
+    // right foot (that flank never rises), so visiting every candidate in order is the same.
+    for (int w = 0; w < numWords; ++w)
+    {
+        uint64_t word = candidate[w];
+        while (word != 0)
+        {
+            const int i = w * 64 + __builtin_ctzll (word);
+            word &= word - 1;
+
+            int left = 0;
+            const int l = findDown (leftStop, i - 1);
+            if (l >= 0)
+                left = isLow (l) && ! (v[l] >= v[l + 1]) ? l : l + 1;
+
+            int right = maxIndex;
+            const int r = findUp (rightStop, i + 1);
+            if (r >= 0)
+                right = isLow (r) && ! (v[r] >= v[r - 1]) ? r : r - 1;
+
+            if (v[i] > v[left] && v[i] > v[right])
+                peaks->push_back ({ left, i, right });
+        }
+    }
+}
+
+void PartialTracker::appendPartial (const std::vector<float>& m, const std::vector<float>& phases,
+                                    const PeakSpan& span, int maxIndex, std::vector<Partial>* partials) const
+{
+    // Built in place: a partial record is 120 bytes, and there is one per peak.
+    auto& p = partials->emplace_back();
+    p.leftIndex = span.left;
+    p.rightIndex = span.right;
+
+    if (! computeAccurateFreqsEnabled)
+    {
+        const float x = computePeakIndexHalfProminenceAvg (m, span.top, span.left, span.right);
+        const float rounded = roundHalfAway (x);
+        if (rounded >= 0.0f)
+            p.peakIndex = std::min ((int) rounded, maxIndex);
+
+        p.freq = (float) (x / (bufferSize * 0.5));
+        p.kalmanFilter.initEstimate (p.freq);
+        p.predictedFreq = p.freq;
+        peakMagnPhaseInterp (bufferSize, m, phases, p.freq, &p.amp, &p.phase);
+    }
+}
+
 void PartialTracker::detectPartials (const std::vector<float>& m, const std::vector<float>& phases,
                                      std::vector<Partial>* partials)
 {
@@ -135,86 +283,78 @@ void PartialTracker::detectPartials (const std::vector<float>& m, const std::vec
     if (maxIndex <= 2 || (! phases.empty() && (int) phases.size() < n))
         return;
 
-    int i = 3;
-    while (i <= maxIndex - 1)
+    scanPeaks (m, maxIndex, &peakSpans);
+    for (const auto& span : peakSpans)
+        appendPartial (m, phases, span, maxIndex, partials);
+}
+
+void PartialTracker::detectPartialsPruned (const std::vector<float>& m, const std::vector<float>& phases,
+                                           std::vector<Partial>* partials)
+{
+    partials->clear();
+
+    const int n = (int) m.size();
+    const int maxIndex = computeMaxIndex (n);
+    if (maxIndex <= 2 || (! phases.empty() && (int) phases.size() < n))
+        return;
+
+    scanPeaks (m, maxIndex, &peakSpans);
+
+    // Most peaks of a noisy frame end below the threshold, yet measuring each (half-
+    // prominence centroid, amplitude, a full partial record) was most of the detection's
+    // cost. A peak can only reach the output alone or glued with a neighbour that shares
+    // its foot, and gluing needs that shared foot above one of the outer feet. Neighbours
+    // that may glue form runs; a run in which no peak alone and no gluable pair can reach
+    // the threshold (the heights are bounded by the tops, which the scan knows) is dropped
+    // whole: everything in it would be removed, and since gluing never crosses a run's
+    // ends, the rest of the frame is measured and glued exactly as without the run.
+    const float t = getThreshold (0);
+    const auto& s = peakSpans;
+    const size_t count = s.size();
+    const auto bound = [&m] (int top, int left, int right) {
+        return m[(size_t) top] - std::min (m[(size_t) left], m[(size_t) right]);
+    };
+    const auto mayGlue = [&m, &s] (size_t k) {
+        const auto& p = s[k];
+        const auto& q = s[k + 1];
+        if (q.left != p.right)
+            return false;
+        const float a = m[(size_t) p.left], b = m[(size_t) p.right], d = m[(size_t) q.right];
+        return b > d || b > a;
+    };
+
+    // Without a positive threshold nothing is removed by height: measure every peak.
+    const bool prune = t > 0.0f;
+    size_t runStart = 0;
+    bool runReaches = false;
+    for (size_t k = 0; k < count; ++k)
     {
-        if (! (m[(size_t) i] > m[(size_t) (i - 1)] && m[(size_t) i] >= m[(size_t) (i + 1)]))
+        const auto& p = s[k];
+        if (! prune || ! (bound (p.top, p.left, p.right) < t))
+            runReaches = true;
+
+        const bool linked = k + 1 < count && mayGlue (k);
+        if (linked)
         {
-            ++i;
+            const auto& q = s[k + 1];
+            const int top = m[(size_t) q.top] > m[(size_t) p.top] ? q.top : p.top;
+            if (! (bound (top, p.left, q.right) < t))
+                runReaches = true;
             continue;
         }
 
-        // Walk down each flank; plateaus are crossed, a rise or the zero level stops the walk.
-        int left = 0;
-        for (int j = i - 1;; --j)
-        {
-            const float v = m[(size_t) j];
-            const float u = m[(size_t) (j + 1)];
-            if (v < zeroLevel)
-            {
-                left = v >= u ? j + 1 : j;
-                break;
-            }
-            if (v > u)
-            {
-                left = j + 1;
-                break;
-            }
-            if (j == 0)
-            {
-                left = 0;
-                break;
-            }
-        }
-
-        int right = maxIndex;
-        for (int j = i + 1;; ++j)
-        {
-            const float v = m[(size_t) j];
-            const float u = m[(size_t) (j - 1)];
-            if (v < zeroLevel)
-            {
-                right = v >= u ? j - 1 : j;
-                break;
-            }
-            if (v > u)
-            {
-                right = j - 1;
-                break;
-            }
-            if (j == maxIndex)
-            {
-                right = maxIndex;
-                break;
-            }
-        }
-
-        if (m[(size_t) i] > m[(size_t) left] && m[(size_t) i] > m[(size_t) right])
-        {
-            Partial p;
-            p.leftIndex = left;
-            p.rightIndex = right;
-
-            if (! computeAccurateFreqsEnabled)
-            {
-                const float x = computePeakIndexHalfProminenceAvg (m, i, left, right);
-                const float rounded = roundHalfAway (x);
-                if (rounded >= 0.0f)
-                    p.peakIndex = std::min ((int) rounded, maxIndex);
-
-                p.freq = (float) (x / (bufferSize * 0.5));
-                p.kalmanFilter.initEstimate (p.freq);
-                p.predictedFreq = p.freq;
-                peakMagnPhaseInterp (bufferSize, m, phases, p.freq, &p.amp, &p.phase);
-            }
-
-            partials->push_back (p);
-        }
-
-        // Go on from the right foot; a foot on the peak itself (a flat top at the zero
-        // level) would examine the same index forever, so the scan then steps past it.
-        i = std::max (right, i + 1);
+        if (runReaches)
+            for (size_t j = runStart; j <= k; ++j)
+                appendPartial (m, phases, s[j], maxIndex, partials);
+        runStart = k + 1;
+        runReaches = false;
     }
+
+    // Gluing first sorts by frequency; the proof above assumes the scan's order is kept,
+    // which it is unless centroids tie. Then measure the whole frame as before.
+    const auto notBefore = [] (const Partial& a, const Partial& b) { return ! Partial::freqLess (a, b); };
+    if (std::adjacent_find (partials->begin(), partials->end(), notBefore) != partials->end())
+        detectPartials (m, phases, partials);
 }
 
 float PartialTracker::computePeakIndexHalfProminenceAvg (const std::vector<float>& m, int peak,

@@ -5,6 +5,7 @@
 #include "separation/PartialTracker.h"
 
 #include "dsp/BufferMath.h"
+#include "dsp/EnvelopeGapFill.h"
 
 #include <algorithm>
 
@@ -49,7 +50,7 @@ void PartialTracker::extractNoiseEnvelopeSimple()
     }
 
     processMusicalNoise (&noiseEnvelope);
-    BufferMath::fillMissingValues (&noiseEnvelope, false, 0.0f);
+    EnvelopeGapFill::fill (&noiseEnvelope);
 }
 
 void PartialTracker::keepOnlyPartials (const std::vector<Partial>& partials, std::vector<float>* data)

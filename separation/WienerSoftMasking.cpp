@@ -11,12 +11,6 @@ namespace vk
 namespace
 {
 constexpr float zeroThreshold = 1e-15f;
-
-bool isRealPower (std::complex<float> z)
-{
-    // +0 exactly: a negative zero would change the sign of the quotient's zero part.
-    return z.imag() == 0.0f && ! std::signbit (z.imag()) && z.real() >= 0.0f && std::isfinite (z.real());
-}
 }
 
 void WienerSoftMasking::HistoryLine::resize (int n)
@@ -36,136 +30,145 @@ WienerSoftMasking::WienerSoftMasking (int newBufferSize, int newOverlapping, int
     allocateHistory();
 }
 
+// Every line and working vector at the size of this frame size's spectra, so that neither the
+// first frame nor the first frame after an emptying allocates.
 void WienerSoftMasking::allocateHistory()
 {
     const int numBins = std::max (0, bufferSize / 2 + 1);
-    HistoryLine line;
-    line.resize (numBins);
-    history.set_fixed_size (true);
-    history.assign (historySize, line);
-    primed = false;
-
-    currentLine.resize (numBins);
+    lines.resize ((size_t) historySize);
+    for (auto& l : lines)
+        l.resize (numBins);
+    sigmaHarmo.reserve ((size_t) numBins);
+    sigmaNoise.reserve ((size_t) numBins);
     window.resize ((size_t) historySize);
     Window::makeWindowHann (&window);
-    for (auto* v : { &sigma2Harmo, &sigma2Noise, &sumHarmo, &sumNoise, &softMask })
-        v->reserve ((size_t) numBins);
-    paddedMask.reserve ((size_t) numBins);
+    clearHistory();
 }
 
 void WienerSoftMasking::processCentered (std::vector<std::complex<float>>* frame, const std::vector<float>& mask,
                                          std::vector<std::complex<float>>* first,
                                          std::vector<std::complex<float>>* second) noexcept
 {
-    const int numBins = (int) frame->size();
-
-    // A new frame length starts a new stream: lines of different lengths cannot be averaged.
-    if (primed && history[0].getSize() != numBins)
-        clearHistory();
-
-    currentLine.resize (numBins);
-    currentLine.frame = *frame;
-
+    bool refilled = false;
+    auto& line = recordFrame (*frame, &refilled);
     if (processingEnabled)
-    {
-        currentLine.harmoPower = *frame;
-        BufferMath::multBuffers (&currentLine.harmoPower, maskForFrame (mask, numBins));
-        currentLine.noisePower = *frame;
-        BufferMath::subtractBuffers (&currentLine.noisePower, currentLine.harmoPower);
-        BufferMath::computeSquareConjugate (&currentLine.harmoPower);
-        BufferMath::computeSquareConjugate (&currentLine.noisePower);
-    }
+        computePowers (&line, mask);
     else
     {
-        BufferMath::fillZero (&currentLine.harmoPower);
-        BufferMath::fillZero (&currentLine.noisePower);
+        std::fill (line.harmoPower.begin(), line.harmoPower.end(), 0.0f);
+        std::fill (line.noisePower.begin(), line.noisePower.end(), 0.0f);
     }
 
-    recordCurrentLine();
+    // After an emptying every line is this frame: give them its powers too.
+    if (refilled)
+        for (auto& other : lines)
+            if (&other != &line)
+            {
+                other.harmoPower = line.harmoPower;
+                other.noisePower = line.noisePower;
+            }
 
-    const auto& centred = history[history.size() / 2];
+    const auto& centred = lineAt (numLines / 2);
 
     if (processingEnabled)
     {
-        computeSigma2 (&sigma2Harmo, &sigma2Noise);
+        averagePowers();
 
-        softMask.resize ((size_t) history[0].getSize());
-        for (size_t i = 0; i < softMask.size(); ++i)
+        const size_t n = (size_t) centred.size;
+        first->resize (n);
+        if (second != nullptr)
+            second->resize (n);
+
+        const auto* x = centred.frame.data();
+        auto* out1 = first->data();
+        for (size_t i = 0; i < n; ++i)
         {
-            const auto a = sigma2Harmo[i];
-            const auto s = a + sigma2Noise[i];
-
-            auto gain = std::complex<float> (0.0f, 0.0f);
-            if (std::abs (s.real()) > zeroThreshold || std::abs (s.imag()) > zeroThreshold)
+            // The powers are real and non-negative: the Wiener gain is one real division,
+            // limited to 1 (g / g keeps an infinite quotient NaN, as the complex form did).
+            const float a = sigmaHarmo[i];
+            const float s = a + sigmaNoise[i];
+            float g = 0.0f;
+            if (std::abs (s) > zeroThreshold)
             {
-                if (isRealPower (a) && isRealPower (s) && s.real() > 0.0f)
-                {
-                    // The powers are real. For a non-negative real over a positive real the
-                    // complex division and the modulus give exactly this (imaginary part +0),
-                    // without two library calls per bin.
-                    const float g = a.real() / s.real();
-                    gain = std::complex<float> (g > 1.0f ? g / g : g, 0.0f);
-                }
-                else
-                {
-                    gain = a / s;
-                    const float modulus = std::abs (gain);
-                    if (modulus > 1.0f)
-                        gain /= modulus;
-                }
+                g = a / s;
+                if (g > 1.0f)
+                    g = g / g;
             }
-
-            softMask[i] = gain;
+            out1[i] = x[i] * g;
         }
-
-        *first = centred.frame;
-        BufferMath::multBuffers (first, softMask);
 
         if (second != nullptr)
         {
-            *second = centred.frame;
-            BufferMath::subtractBuffers (second, *first);
+            auto* out2 = second->data();
+            for (size_t i = 0; i < n; ++i)
+                out2[i] = x[i] - out1[i];
         }
     }
 
     *frame = centred.frame;
 }
 
-void WienerSoftMasking::recordCurrentLine()
+WienerSoftMasking::HistoryLine& WienerSoftMasking::recordFrame (const std::vector<std::complex<float>>& frame,
+                                                                bool* refilled)
 {
-    if (! primed)
+    const int numBins = (int) frame.size();
+
+    // A new frame length starts a new stream: lines of different lengths cannot be averaged.
+    if (numLines > 0 && lines[(size_t) oldest].size != numBins)
+        clearHistory();
+
+    if (numLines == 0)
     {
-        // First frame after an emptying: the whole history starts as this frame. Copies into
-        // the lines already there, so only a frame longer than any before allocates.
-        history.assign (historySize, currentLine);
-        primed = true;
-        return;
+        // First frame after an emptying: the whole history starts as this frame. The lines
+        // were sized when prepared; only a frame of another length allocates.
+        lines.resize ((size_t) historySize);
+        for (auto& l : lines)
+        {
+            l.resize (numBins);
+            l.frame = frame;
+        }
+        numLines = historySize;
+        oldest = 0;
+        *refilled = true;
+        return lines[0];
     }
 
     // Overwrites the oldest line in place: same lengths, so no allocation.
-    history.push_back (currentLine);
+    auto& line = lines[(size_t) oldest];
+    line.frame = frame;
+    oldest = (oldest + 1) % numLines;
+    return line;
 }
 
-const std::vector<float>& WienerSoftMasking::maskForFrame (const std::vector<float>& mask, int numBins)
+const WienerSoftMasking::HistoryLine& WienerSoftMasking::lineAt (int index) const
 {
-    if ((int) mask.size() >= numBins)
-        return mask;
-
-    paddedMask.assign (mask.begin(), mask.end());
-    paddedMask.resize ((size_t) numBins, 0.0f);
-    return paddedMask;
+    return lines[(size_t) ((oldest + index) % numLines)];
 }
 
-void WienerSoftMasking::computeSigma2 (std::vector<std::complex<float>>* harmo,
-                                       std::vector<std::complex<float>>* noise)
+void WienerSoftMasking::computePowers (HistoryLine* line, const std::vector<float>& mask) const
 {
-    const int numLines = history.size();
-    const auto numBins = (size_t) (numLines > 0 ? history[0].getSize() : 0);
+    // |X m|^2 and |X - X m|^2, with X m and X - X m rounded as the separate passes did. A
+    // mask shorter than the frame leaves its missing bins wholly to the noise part.
+    const size_t n = (size_t) line->size;
+    const size_t masked = std::min (n, mask.size());
+    const auto* x = line->frame.data();
+    auto* harmo = line->harmoPower.data();
+    auto* noise = line->noisePower.data();
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float m = i < masked ? mask[i] : 0.0f;
+        const float hr = x[i].real() * m, hi = x[i].imag() * m;
+        const float nr = x[i].real() - hr, ni = x[i].imag() - hi;
+        harmo[i] = hr * hr + hi * hi;
+        noise[i] = nr * nr + ni * ni;
+    }
+}
 
-    sumHarmo.resize (numBins);
-    sumNoise.resize (numBins);
-    BufferMath::fillZero (&sumHarmo);
-    BufferMath::fillZero (&sumNoise);
+void WienerSoftMasking::averagePowers()
+{
+    const auto numBins = (size_t) (numLines > 0 ? lines[(size_t) oldest].size : 0);
+    sigmaHarmo.assign (numBins, 0.0f);
+    sigmaNoise.assign (numBins, 0.0f);
 
     if ((int) window.size() != numLines)
     {
@@ -175,27 +178,42 @@ void WienerSoftMasking::computeSigma2 (std::vector<std::complex<float>>* harmo,
 
     const float total = BufferMath::computeSum (window);
 
+    auto* sh = sigmaHarmo.data();
+    auto* sn = sigmaNoise.data();
     for (int j = 0; j < numLines; ++j)
     {
+        // The Hann window's end points weigh nothing.
         const float w = window[(size_t) j];
-        const auto& line = history[j];
-        const size_t n = std::min (numBins, (size_t) line.getSize());
+        if (w == 0.0f)
+            continue;
 
-        for (size_t k = 0; k < n; ++k)
+        const auto& line = lineAt (j);
+        const float* ph = line.harmoPower.data();
+        const float* pn = line.noisePower.data();
+        for (size_t k = 0; k < numBins; ++k)
         {
-            sumHarmo[k] += w * line.harmoPower[k];
-            sumNoise[k] += w * line.noisePower[k];
+            sh[k] += w * ph[k];
+            sn[k] += w * pn[k];
         }
     }
 
     if (total > zeroThreshold)
     {
-        BufferMath::multValue (&sumHarmo, 1.0f / total);
-        BufferMath::multValue (&sumNoise, 1.0f / total);
+        const float r = 1.0f / total;
+        for (size_t k = 0; k < numBins; ++k)
+        {
+            sh[k] *= r;
+            sn[k] *= r;
+        }
     }
+}
 
-    *harmo = sumHarmo;
-    *noise = sumNoise;
+void WienerSoftMasking::computeSigma2 (std::vector<std::complex<float>>* harmo,
+                                       std::vector<std::complex<float>>* noise)
+{
+    averagePowers();
+    harmo->assign (sigmaHarmo.begin(), sigmaHarmo.end());
+    noise->assign (sigmaNoise.begin(), sigmaNoise.end());
 }
 
 int WienerSoftMasking::getLatency() const
@@ -207,7 +225,8 @@ int WienerSoftMasking::getLatency() const
 
 void WienerSoftMasking::clearHistory()
 {
-    primed = false;
+    numLines = 0;
+    oldest = 0;
 }
 
 void WienerSoftMasking::reset()

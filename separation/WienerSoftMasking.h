@@ -1,7 +1,5 @@
 #pragma once
 
-#include "separation/VornQueue.h"
-
 #include <complex>
 #include <vector>
 
@@ -31,12 +29,11 @@ public:
         int getSize() const { return size; }
 
         std::vector<std::complex<float>> frame;
-        std::vector<std::complex<float>> harmoPower; // |X m|^2 in the real part
-        std::vector<std::complex<float>> noisePower; // |X - X m|^2 in the real part
+        std::vector<float> harmoPower; // |X m|^2
+        std::vector<float> noisePower; // |X - X m|^2
         int size = 0;
     };
 
-    // Allocates the history for frames of bufferSize / 2 + 1 bins.
     WienerSoftMasking (int bufferSize, int overlapping, int historySize);
 
     // Records the frame and its mask, replaces the frame by the centred frame of the history
@@ -56,7 +53,6 @@ public:
     // Allocates: a new frame size and overlap; the history is emptied and sized for them.
     void prepare (int bufferSize, int overlapping);
 
-    // Allocates, like prepare.
     void setHistorySize (int size);
     int getHistorySize() const { return historySize; }
 
@@ -64,29 +60,30 @@ public:
     bool isProcessingEnabled() const { return processingEnabled; }
 
     // Number of lines held at the moment (0 after an emptying).
-    int getNumHistoryLines() const { return primed ? history.size() : 0; }
+    int getNumHistoryLines() const { return numLines; }
 
 private:
     void allocateHistory();
     void clearHistory();
-    void recordCurrentLine();
-    const std::vector<float>& maskForFrame (const std::vector<float>& mask, int numBins);
+    // Copies the frame into the oldest line and returns it; after an emptying every line
+    // takes the frame, and refilled is set.
+    HistoryLine& recordFrame (const std::vector<std::complex<float>>& frame, bool* refilled);
+    const HistoryLine& lineAt (int index) const; // 0 is the oldest
+    void computePowers (HistoryLine* line, const std::vector<float>& mask) const;
+    // The Hann-weighted power averages into sigmaHarmo and sigmaNoise.
+    void averagePowers();
 
     int bufferSize;
     int overlapping;
     int historySize;
-    // Always historySize lines, allocated once; until the first frame after an emptying has
-    // been copied into all of them (primed), they hold nothing that counts.
-    vorn_queue<HistoryLine> history;
-    bool primed = false;
+    // A ring of lines written in place: recording a frame copies it once and nothing else.
+    std::vector<HistoryLine> lines;
+    int numLines = 0;
+    int oldest = 0;
     std::vector<float> window;
     bool processingEnabled = true;
-    HistoryLine currentLine;
-    std::vector<std::complex<float>> sigma2Harmo;
-    std::vector<std::complex<float>> sigma2Noise;
-    std::vector<std::complex<float>> sumHarmo;
-    std::vector<std::complex<float>> sumNoise;
-    std::vector<std::complex<float>> softMask;
-    std::vector<float> paddedMask; // only used when a caller hands in a mask shorter than the frame
+    // Real powers: the imaginary parts were always zero.
+    std::vector<float> sigmaHarmo;
+    std::vector<float> sigmaNoise;
 };
 } // namespace vk

@@ -108,25 +108,6 @@ TEST (BufferMath, SumMaxAndMaxIndex)
     EXPECT_EQ (BufferMath::findMaxIndex (empty, 0, 5), -1);
 }
 
-TEST (BufferMath, FillMissingValues)
-{
-    const struct { Floats in; bool extendEnd; Floats expected; } cases[] = {
-        { { 0, 0, 4, 0, 0, 0, 8, 0 }, false, { 0, 2, 4, 5, 6, 7, 8, 4 } },
-        { { 0, 0, 0 }, false, { 0, 0, 0 } },
-        { { 0 }, false, { 0 } },
-        { { 3 }, false, { 3 } },
-        { { 2, 0, 0, 0, 6 }, false, { 2, 3, 4, 5, 6 } },
-        { { -1, 4 }, false, { 0, 4 } }, // a negative leading value is missing too
-        { { 0, 3, 0, 5, 0, 0 }, true, { 3, 3, 4, 5, 5, 5 } },
-    };
-    for (const auto& c : cases)
-    {
-        Floats v = c.in;
-        BufferMath::fillMissingValues (&v, c.extendEnd, 0.0f);
-        expectFloatsNear (v, c.expected, 1e-6f);
-    }
-}
-
 TEST (ParamSmootherTest, CoefficientsAndRamp)
 {
     ParamSmoother wetFreq (20.0f, 0.546875f, 44100.0f);

@@ -1,4 +1,5 @@
 #include "separation/KetraProcessor.h"
+#include "separation/PartialTracker.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,23 @@ std::vector<float> maskFromEnvelopes (const KetraProcessor& p)
 } // namespace
 
 //==============================================================================
+TEST (KetraProcessorTest, MaskFromPositionsMatchesTheMaskFromAmplitudes)
+{
+    // Positions on the tracker's axis (0 = -120 dB, 1 = 0 dB), as denormPositions leaves them.
+    const std::vector<float> harmo { 0.0f, 1.0f, 0.5f, 0.0f, 0.3f, 0.9f, 1.0f, 0.0f, 0.25f };
+    const std::vector<float> noise { 0.0f, 0.0f, 0.5f, 1.0f, 0.31f, 0.2f, 1.0f, 0.6f };
+    auto harmoAmps = harmo, noiseAmps = noise;
+    PartialTracker::positionsToAmps (&harmoAmps);
+    PartialTracker::positionsToAmps (&noiseAmps);
+
+    std::vector<float> expected, actual { 7.0f };
+    KetraProcessor::computeMask (harmoAmps, noiseAmps, &expected);
+    KetraProcessor::computeMaskFromPositions (harmo, noise, &actual);
+    ASSERT_EQ (actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i)
+        EXPECT_NEAR (actual[i], expected[i], 2e-6f) << "bin " << i;
+}
+
 TEST (KetraProcessorTest, MaskFromEnvelopes)
 {
     const std::vector<float> harmo { 1.0f, 3.0f, 0.0f, 1e-16f, 1e-6f, 0.0f, 2.0f, 5.0f };

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace vk;
@@ -468,5 +471,128 @@ TEST (PeakMeasuresTest, GluingMatchesTheNaiveScanOnRandomLists)
                 ASSERT_EQ (glued[g].peakIndex, top - m.begin()) << "seed " << seed;
             }
         }
+    }
+}
+
+namespace
+{
+// The flank walks as written before they became bit searches: the model of the scan.
+std::vector<std::pair<int, int>> naiveFeet (const std::vector<float>& m)
+{
+    std::vector<std::pair<int, int>> feet;
+    const int maxIndex = (int) m.size() - 1;
+    int i = 3;
+    while (i <= maxIndex - 1)
+    {
+        if (! (m[(size_t) i] > m[(size_t) (i - 1)] && m[(size_t) i] >= m[(size_t) (i + 1)]))
+        {
+            ++i;
+            continue;
+        }
+        int left = 0;
+        for (int j = i - 1;; --j)
+        {
+            const float v = m[(size_t) j], u = m[(size_t) (j + 1)];
+            if (v < 1e-15) { left = v >= u ? j + 1 : j; break; }
+            if (v > u) { left = j + 1; break; }
+            if (j == 0) { left = 0; break; }
+        }
+        int right = maxIndex;
+        for (int j = i + 1;; ++j)
+        {
+            const float v = m[(size_t) j], u = m[(size_t) (j - 1)];
+            if (v < 1e-15) { right = v >= u ? j - 1 : j; break; }
+            if (v > u) { right = j - 1; break; }
+            if (j == maxIndex) { right = maxIndex; break; }
+        }
+        if (m[(size_t) i] > m[(size_t) left] && m[(size_t) i] > m[(size_t) right])
+            feet.emplace_back (left, right);
+        i = std::max (right, i + 1);
+    }
+    return feet;
+}
+
+// Noisy frames with plateaus (coarse quantisation), runs at the zero level, strong peaks
+// and lengths around the 64-bin words of the scan's bit sets.
+std::vector<float> randomFrame (std::mt19937& rng)
+{
+    const int lengths[] { 5, 8, 63, 64, 65, 129, 1025 };
+    const int n = lengths[rng() % std::size (lengths)];
+    const int levels = 1 + (int) (rng() % 12);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    std::vector<float> m ((size_t) n);
+    for (auto& v : m)
+    {
+        const float u = unit (rng);
+        v = u < 0.08f ? 0.0f : std::round (unit (rng) * 0.4f * (float) levels) / (float) levels;
+        if (u > 0.98f)
+            v += 0.6f;
+    }
+    return m;
+}
+} // namespace
+
+TEST (PeakScanTest, BitSearchesFindTheFeetOfTheWalks)
+{
+    const uint32_t seed = 77;
+    std::mt19937 rng (seed);
+    PartialTracker tracker (2048, 44100.0f);
+    for (int trial = 0; trial < 2000; ++trial)
+    {
+        const auto m = randomFrame (rng);
+        std::vector<Partial> list;
+        tracker.detectPartials (m, {}, &list);
+        const auto expected = naiveFeet (m);
+        ASSERT_EQ (list.size(), expected.size()) << "trial " << trial << " seed " << seed;
+        for (size_t k = 0; k < list.size(); ++k)
+        {
+            ASSERT_EQ (list[k].leftIndex, expected[k].first) << "trial " << trial << " peak " << k;
+            ASSERT_EQ (list[k].rightIndex, expected[k].second) << "trial " << trial << " peak " << k;
+        }
+    }
+}
+
+TEST (PeakScanTest, PrunedDetectionEndsWithTheSamePartials)
+{
+    // Dropping the runs of peaks that cannot reach the threshold must not change what the
+    // frame's clean-up (gluing, flat peaks, heights, threshold) leaves.
+    const uint32_t seed = 78;
+    std::mt19937 rng (seed);
+    const auto cleanUp = [] (PartialTracker& t, const std::vector<float>& m, std::vector<Partial>* list) {
+        PartialTracker::suppressZeroFreqPartials (list);
+        t.gluePartialBarbs (m, list);
+        PartialTracker::discardFlatPartials (m, list);
+        PartialTracker::computePeaksHeights (m, list);
+        t.thresholdPartialsPeakHeight (list);
+    };
+
+    for (float thresholdDB : { -120.0f, -110.0f, -100.0f, -80.0f, -60.0f })
+    {
+        PartialTracker tracker (2048, 44100.0f);
+        tracker.setThreshold (thresholdDB);
+        int kept = 0;
+        for (int trial = 0; trial < 1000; ++trial)
+        {
+            const auto m = randomFrame (rng);
+            std::vector<Partial> all, pruned;
+            tracker.detectPartials (m, {}, &all);
+            tracker.detectPartialsPruned (m, {}, &pruned);
+            cleanUp (tracker, m, &all);
+            cleanUp (tracker, m, &pruned);
+            kept += (int) all.size();
+
+            ASSERT_EQ (pruned.size(), all.size()) << "threshold " << thresholdDB << " trial " << trial << " seed " << seed;
+            for (size_t k = 0; k < all.size(); ++k)
+            {
+                const auto& a = all[k];
+                const auto& b = pruned[k];
+                ASSERT_EQ (b.leftIndex, a.leftIndex) << "threshold " << thresholdDB << " trial " << trial;
+                ASSERT_EQ (b.rightIndex, a.rightIndex) << "threshold " << thresholdDB << " trial " << trial;
+                ASSERT_EQ (b.peakIndex, a.peakIndex) << "threshold " << thresholdDB << " trial " << trial;
+                ASSERT_EQ (b.freq, a.freq) << "threshold " << thresholdDB << " trial " << trial;
+                ASSERT_EQ (b.amp, a.amp) << "threshold " << thresholdDB << " trial " << trial;
+            }
+        }
+        EXPECT_GT (kept, 100) << "the frames leave partials to compare at " << thresholdDB << " dB";
     }
 }
