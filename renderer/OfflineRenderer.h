@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-// Runs the real plug-in processor over a whole buffer, as a host would, and returns the output
-// aligned with the input: the reported latency is compensated and the tail flushed.
+// Renders a whole buffer in memory through the streaming core, for tools that hold their
+// signals in memory anyway (the quality report, tests).
 class OfflineRenderer
 {
 public:

@@ -1,0 +1,92 @@
+#include "renderer/SignalCleanup.h"
+
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace
+{
+struct Slot
+{
+    std::array<char, 4096> path {};
+    bool isFolder = false;
+    volatile std::sig_atomic_t used = 0;
+};
+std::array<Slot, 64> slots;
+
+extern "C" void onSignal (int sig)
+{
+    // Files first, then folders (newest first), so a folder is empty when it is removed.
+    for (auto& s : slots)
+        if (s.used && ! s.isFolder)
+            unlink (s.path.data());
+    for (size_t i = slots.size(); i-- > 0;)
+        if (slots[i].used && slots[i].isFolder)
+            rmdir (slots[i].path.data());
+    std::signal (sig, SIG_DFL);
+    std::raise (sig);
+}
+
+sigset_t handledSignals()
+{
+    sigset_t set;
+    sigemptyset (&set);
+    sigaddset (&set, SIGINT);
+    sigaddset (&set, SIGTERM);
+    return set;
+}
+} // namespace
+
+void SignalCleanup::install()
+{
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset (&action.sa_mask);
+    sigaddset (&action.sa_mask, SIGINT);
+    sigaddset (&action.sa_mask, SIGTERM);
+    sigaction (SIGINT, &action, nullptr);
+    sigaction (SIGTERM, &action, nullptr);
+}
+
+int SignalCleanup::remember (const std::string& path, bool isFolder)
+{
+    if (path.size() >= slots[0].path.size())
+        return -1;
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (! slots[i].used)
+        {
+            std::memcpy (slots[i].path.data(), path.c_str(), path.size() + 1);
+            slots[i].isFolder = isFolder;
+            std::atomic_signal_fence (std::memory_order_seq_cst);
+            slots[i].used = 1;
+            return (int) i;
+        }
+    return -1;
+}
+
+void SignalCleanup::forget (int slot)
+{
+    if (slot >= 0 && slot < (int) slots.size())
+        slots[(size_t) slot].used = 0;
+}
+
+SignalCleanup::Deferral::Deferral()
+{
+    const auto set = handledSignals();
+    pthread_sigmask (SIG_BLOCK, &set, nullptr);
+}
+
+SignalCleanup::Deferral::~Deferral()
+{
+    const auto set = handledSignals();
+    pthread_sigmask (SIG_UNBLOCK, &set, nullptr);
+}
+
+bool SignalCleanup::Deferral::signalPending() const
+{
+    sigset_t pending;
+    sigpending (&pending);
+    return sigismember (&pending, SIGINT) || sigismember (&pending, SIGTERM);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+// Removes the renderer's temporary files and the folders it created when SIGINT or SIGTERM
+// ends the process, then lets the signal end it as usual. The paths sit in a fixed table, so
+// the handler only calls unlink and rmdir.
+class SignalCleanup
+{
+public:
+    static void install();
+
+    // Registers a path to remove on a signal; returns a slot for forget(), or -1 if the table is full.
+    static int remember (const std::string& path, bool isFolder);
+    static void forget (int slot);
+
+    // Holds SIGINT and SIGTERM back while in scope, so a set of renames is never cut in half.
+    class Deferral
+    {
+    public:
+        Deferral();
+        ~Deferral();
+        // True when a signal came in while deferred (or before); the caller should give up.
+        bool signalPending() const;
+    };
+};
