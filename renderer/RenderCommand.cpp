@@ -268,11 +268,9 @@ int RenderCommand::run (const RenderOptions& options)
         if (! out->finish (error))
             return fail (error);
 
-    // All or nothing: a signal now waits until every output is in place.
+    // All or nothing: a signal from now on no longer stops the renames.
     {
         SignalCleanup::Deferral deferral;
-        if (deferral.signalPending())
-            return fail ("interrupted");
         for (auto& out : outputs)
             if (! out->commit (error))
                 return fail (error);

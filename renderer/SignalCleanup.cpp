@@ -15,9 +15,13 @@ struct Slot
     volatile std::sig_atomic_t used = 0;
 };
 std::array<Slot, 64> slots;
+volatile std::sig_atomic_t deferring = 0;
 
 extern "C" void onSignal (int sig)
 {
+    // A flag, not a signal mask: the signal may land on any of the process's threads.
+    if (deferring)
+        return;
     // Files first, then folders (newest first), so a folder is empty when it is removed.
     for (auto& s : slots)
         if (s.used && ! s.isFolder)
@@ -27,15 +31,6 @@ extern "C" void onSignal (int sig)
             rmdir (slots[i].path.data());
     std::signal (sig, SIG_DFL);
     std::raise (sig);
-}
-
-sigset_t handledSignals()
-{
-    sigset_t set;
-    sigemptyset (&set);
-    sigaddset (&set, SIGINT);
-    sigaddset (&set, SIGTERM);
-    return set;
 }
 } // namespace
 
@@ -74,19 +69,10 @@ void SignalCleanup::forget (int slot)
 
 SignalCleanup::Deferral::Deferral()
 {
-    const auto set = handledSignals();
-    pthread_sigmask (SIG_BLOCK, &set, nullptr);
+    deferring = 1;
 }
 
 SignalCleanup::Deferral::~Deferral()
 {
-    const auto set = handledSignals();
-    pthread_sigmask (SIG_UNBLOCK, &set, nullptr);
-}
-
-bool SignalCleanup::Deferral::signalPending() const
-{
-    sigset_t pending;
-    sigpending (&pending);
-    return sigismember (&pending, SIGINT) || sigismember (&pending, SIGTERM);
+    deferring = 0;
 }

@@ -14,13 +14,12 @@ public:
     static int remember (const std::string& path, bool isFolder);
     static void forget (int slot);
 
-    // Holds SIGINT and SIGTERM back while in scope, so a set of renames is never cut in half.
+    // While in scope, SIGINT and SIGTERM are only noted and then dropped, so a set of renames
+    // is never cut in half: a signal that late finds the render complete, which is kept.
     class Deferral
     {
     public:
         Deferral();
         ~Deferral();
-        // True when a signal came in while deferred (or before); the caller should give up.
-        bool signalPending() const;
     };
 };

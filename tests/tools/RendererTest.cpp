@@ -242,3 +242,13 @@ TEST_F (RendererTest, ErrorsAreOneLineAndNothingIsOverwritten)
     EXPECT_EQ (r.exitCode, 0) << r.output;
     EXPECT_EQ (read (existing).samples.getNumSamples(), read (in).samples.getNumSamples());
 }
+
+// The temporary file's name is short, so output names up to the file system's 255 bytes work.
+TEST_F (RendererTest, LongestOutputNameWorks)
+{
+    const auto in = writeNoise ("in.wav", 1, 44100.0, 0.2);
+    const auto out = dir / (std::string (251, 'n') + ".wav");
+    const auto r = runRenderer ({ "--quiet", in, out });
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_EQ (read (out).samples.getNumSamples(), read (in).samples.getNumSamples());
+}
