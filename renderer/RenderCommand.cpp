@@ -1,6 +1,7 @@
 #include "renderer/RenderCommand.h"
 
 #include "renderer/BufferSource.h"
+#include "renderer/CreatedFolders.h"
 #include "renderer/DemoSignal.h"
 #include "renderer/FileIdentity.h"
 #include "renderer/InputFile.h"
@@ -12,13 +13,9 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -60,44 +57,6 @@ struct Target
     std::string path;
     std::map<std::string, float> parameters;
     FileIdentity identity;
-};
-
-// Folders made for the outputs; removed again (if still empty) unless the render succeeds.
-class CreatedFolders
-{
-public:
-    ~CreatedFolders()
-    {
-        for (auto it = folders.rbegin(); it != folders.rend(); ++it)
-        {
-            if (! kept)
-                rmdir (it->first.c_str());
-            SignalCleanup::forget (it->second);
-        }
-    }
-
-    bool make (const std::string& path, std::string& error)
-    {
-        struct stat st {};
-        if (path.empty() || stat (path.c_str(), &st) == 0)
-            return true;
-        const auto slash = path.find_last_of ('/', path.size() > 1 ? path.size() - 2 : 0);
-        if (slash != std::string::npos && slash > 0 && ! make (path.substr (0, slash), error))
-            return false;
-        if (mkdir (path.c_str(), 0777) != 0 && errno != EEXIST)
-        {
-            error = "cannot create the folder " + named (path) + ": " + std::strerror (errno);
-            return false;
-        }
-        folders.emplace_back (path, SignalCleanup::remember (path, true));
-        return true;
-    }
-
-    void keep() { kept = true; }
-
-private:
-    std::vector<std::pair<std::string, int>> folders;
-    bool kept = false;
 };
 
 std::string folderOf (const std::string& path)

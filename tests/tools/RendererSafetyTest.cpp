@@ -151,6 +151,11 @@ TEST (RendererSafety, FullDiskAtAnyByteKeepsOldFiles)
         EXPECT_TRUE (dir.leftoverTemporaries().empty()) << "limit " << limit;
     }
 
+    // Folders made for a failed render are gone again.
+    const auto fresh = runRenderer ({ "in.wav", "fresh/deeper/out.wav" }, inFolder (dir.path(), "VK_TEST_WRITE_LIMIT=100"));
+    EXPECT_NE (fresh.exitCode, 0);
+    EXPECT_FALSE (fs::exists (dir / "fresh"));
+
     // Room for the samples and the headers, written twice.
     OldOutputs old (dir);
     const auto r = runRenderer (args, inFolder (dir.path(), "VK_TEST_WRITE_LIMIT=" + std::to_string (total + 4096)));
