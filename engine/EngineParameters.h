@@ -27,6 +27,7 @@ struct ParameterInfo
     float minValue;
     float maxValue;
     float defaultValue;
+    float step; // the grid a host's value snaps to; 0 for toggles
     bool isToggle;
     std::string_view unit;
 
@@ -34,6 +35,10 @@ struct ParameterInfo
     // on from 0.5 up.
     float (*get) (const EngineParameters&);
     void (*set) (EngineParameters&, float);
+
+    // The value a host would hold for v: clamped to the range and snapped to the step; toggles
+    // are 0 or 1.
+    float legalValue (float v) const;
 };
 
 // In the order the host sees them; the saved state depends on the IDs, never change them.

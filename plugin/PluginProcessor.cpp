@@ -44,7 +44,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout VornKetraAudioProcessor::cre
             layout.add (std::make_unique<juce::AudioParameterBool> (id, name, info.defaultValue > 0.5f));
         else
             layout.add (std::make_unique<juce::AudioParameterFloat> (
-                id, name, juce::NormalisableRange<float> (info.minValue, info.maxValue, 0.01f), info.defaultValue));
+                id, name, juce::NormalisableRange<float> (info.minValue, info.maxValue, info.step), info.defaultValue));
     }
     return layout;
 }

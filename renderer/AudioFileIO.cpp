@@ -1,92 +1,81 @@
 #include "renderer/AudioFileIO.h"
 
-#include <memory>
+#include "renderer/InputFile.h"
+#include "renderer/OutputFile.h"
+
+#include <sndfile.h>
 
 namespace vk
 {
 namespace
 {
-juce::AudioFormatManager& formats()
+struct Container
 {
-    static juce::AudioFormatManager manager;
-    if (manager.getNumKnownFormats() == 0)
+    int format;
+    const char* name;
+};
+const Container containers[] = { { SF_FORMAT_WAV, "WAV file" },   { SF_FORMAT_WAVEX, "WAV file" },
+                                 { SF_FORMAT_AIFF, "AIFF file" }, { SF_FORMAT_RF64, "RF64 file" },
+                                 { SF_FORMAT_W64, "W64 file" },   { SF_FORMAT_FLAC, "FLAC file" },
+                                 { SF_FORMAT_OGG, "Ogg file" } };
+
+int bitsOf (int format)
+{
+    switch (format & SF_FORMAT_SUBMASK)
     {
-        manager.registerFormat (new juce::WavAudioFormat(), true);
-        manager.registerFormat (new juce::AiffAudioFormat(), false);
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8: return 8;
+        case SF_FORMAT_PCM_16: return 16;
+        case SF_FORMAT_PCM_24: return 24;
+        case SF_FORMAT_DOUBLE: return 64;
+        default: return 32;
     }
-    return manager;
 }
 
-juce::AudioFormat* findFormat (const juce::String& name)
+int formatOf (const AudioFileIO::Audio& audio)
 {
-    auto& m = formats();
-    for (int i = 0; i < m.getNumKnownFormats(); ++i)
-        if (m.getKnownFormat (i)->getFormatName() == name)
-            return m.getKnownFormat (i);
-    return nullptr;
+    if (audio.format != 0)
+        return audio.format;
+    int container = 0;
+    for (const auto& c : containers)
+        if (audio.formatName == c.name && container == 0)
+            container = c.format;
+    if (container == SF_FORMAT_OGG)
+        return container | SF_FORMAT_VORBIS;
+    const int bits = audio.bitsPerSample;
+    const int encoding = bits == 8 ? (container == SF_FORMAT_WAV ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8)
+                         : bits == 16 ? SF_FORMAT_PCM_16
+                         : bits == 32 ? (container == SF_FORMAT_FLAC ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT)
+                                      : SF_FORMAT_PCM_24;
+    return container | encoding;
 }
 } // namespace
 
-juce::String AudioFileIO::formatForExtension (const juce::File& file)
-{
-    if (auto* f = formats().findFormatForFileExtension (file.getFileExtension()))
-        return f->getFormatName();
-    return {};
-}
-
 bool AudioFileIO::read (const juce::File& file, Audio& audio, std::string& error)
 {
-    const auto path = file.getFullPathName().toStdString();
-    if (! file.existsAsFile())
+    std::string warning;
+    auto in = InputFile::open (file.getFullPathName().toStdString(), false, error, warning);
+    if (in == nullptr)
+        return false;
+    if (in->getLength() > std::numeric_limits<int>::max() / 2)
     {
-        error = "cannot open '" + path + "': no such file";
+        error = "'" + file.getFullPathName().toStdString() + "' is too long to hold in memory";
         return false;
     }
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (file));
-    if (reader == nullptr)
-    {
-        error = "cannot read '" + path + "': not a WAV or AIFF file, or damaged";
-        return false;
-    }
-    const int channels = (int) reader->numChannels;
-    if (channels < 1 || channels > 2)
-    {
-        error = "'" + path + "' has " + std::to_string (channels) + " channels; only mono and stereo are supported";
-        return false;
-    }
-    if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() - 1000000)
-    {
-        error = "'" + path + "' is too long";
-        return false;
-    }
-    if (reader->sampleRate < 8000.0 || reader->sampleRate > 384000.0)
-    {
-        error = "'" + path + "' has an unsupported sample rate";
-        return false;
-    }
-
-    audio.sampleRate = reader->sampleRate;
-    audio.bitsPerSample = (int) reader->bitsPerSample;
-    audio.formatName = reader->getFormatName();
-    audio.samples.setSize (channels, (int) reader->lengthInSamples);
-    if (! reader->read (&audio.samples, 0, (int) reader->lengthInSamples, 0, true, true))
-    {
-        error = "cannot read the samples of '" + path + "'";
-        return false;
-    }
-    return true;
+    audio.sampleRate = in->getSampleRate();
+    audio.format = in->getFormat();
+    audio.bitsPerSample = bitsOf (audio.format);
+    audio.formatName = {};
+    for (const auto& c : containers)
+        if ((audio.format & SF_FORMAT_TYPEMASK) == c.format)
+            audio.formatName = c.name;
+    audio.samples.setSize (in->getNumChannels(), (int) in->getLength());
+    return in->read (audio.samples.getArrayOfWritePointers(), audio.samples.getNumSamples(), error);
 }
 
 bool AudioFileIO::write (const juce::File& file, const Audio& audio, bool overwrite, std::string& error)
 {
     const auto path = file.getFullPathName().toStdString();
-    auto* format = findFormat (audio.formatName);
-    if (format == nullptr)
-    {
-        error = "cannot write format '" + audio.formatName.toStdString() + "'";
-        return false;
-    }
     if (file.exists() && ! overwrite)
     {
         error = "'" + path + "' exists; use --force to overwrite it";
@@ -97,43 +86,8 @@ bool AudioFileIO::write (const juce::File& file, const Audio& audio, bool overwr
         error = "cannot create the folder of '" + path + "'";
         return false;
     }
-
-    // Write next to the target and move into place, so a failed render never leaves half a file.
-    const auto temp = file.getSiblingFile ("." + file.getFileName() + ".partial");
-    temp.deleteFile();
-    {
-        std::unique_ptr<juce::OutputStream> stream (temp.createOutputStream());
-        if (stream == nullptr)
-        {
-            error = "cannot write '" + path + "'";
-            return false;
-        }
-        int bits = audio.bitsPerSample;
-        if (! format->getPossibleBitDepths().contains (bits))
-            bits = 24;
-        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
-            stream.get(), audio.sampleRate, (unsigned) audio.samples.getNumChannels(), bits, {}, 0));
-        if (writer == nullptr)
-        {
-            error = "cannot write '" + path + "' in this format";
-            temp.deleteFile();
-            return false;
-        }
-        stream.release(); // the writer owns the stream now
-        if (! writer->writeFromAudioSampleBuffer (audio.samples, 0, audio.samples.getNumSamples()))
-        {
-            error = "failed while writing '" + path + "'";
-            writer.reset();
-            temp.deleteFile();
-            return false;
-        }
-    }
-    if (! temp.moveFileTo (file))
-    {
-        error = "cannot move the result into '" + path + "'";
-        temp.deleteFile();
-        return false;
-    }
-    return true;
+    auto out = OutputFile::create (path, formatOf (audio), audio.samples.getNumChannels(), (int) audio.sampleRate, error);
+    return out != nullptr && out->write (audio.samples.getArrayOfReadPointers(), audio.samples.getNumSamples(), error)
+           && out->finish (error) && out->commit (error);
 }
 } // namespace vk

@@ -1,13 +1,15 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
 
 #include <string>
 
 namespace vk
 {
-// Reads and writes the renderer's audio files (WAV and AIFF). Every failure comes back as a
-// one-line message; nothing throws.
+// Whole files in memory, for the tools and tests that keep their signals in memory anyway (the
+// renderer itself streams). Built on InputFile and OutputFile, so the same checks apply. Every
+// failure comes back as a one-line message; nothing throws.
 class AudioFileIO
 {
 public:
@@ -16,16 +18,15 @@ public:
         juce::AudioBuffer<float> samples;
         double sampleRate = 0.0;
         int bitsPerSample = 24;
-        juce::String formatName; // "WAV file" or "AIFF file"
+        juce::String formatName; // "WAV file", "AIFF file", "RF64 file", "W64 file", "FLAC file", "Ogg file"
+        // The exact libsndfile format; 0 lets formatName and bitsPerSample choose it (32 bits: float).
+        int format = 0;
     };
 
-    // Returns false and sets error for a missing, unreadable or unsupported file.
+    // Returns false and sets error for a missing, unreadable, damaged or unsupported file.
     static bool read (const juce::File& file, Audio& audio, std::string& error);
 
-    // Writes in the named format; an existing file is replaced only when overwrite is set.
+    // An existing file is replaced only when overwrite is set.
     static bool write (const juce::File& file, const Audio& audio, bool overwrite, std::string& error);
-
-    // The format a file name asks for by its extension, or an empty string.
-    static juce::String formatForExtension (const juce::File& file);
 };
 } // namespace vk

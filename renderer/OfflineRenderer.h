@@ -9,8 +9,8 @@
 
 namespace vk
 {
-// Runs the plug-in's engine over a whole buffer, block by block as a host would, and returns the output
-// aligned with the input: the reported latency is compensated and the tail flushed.
+// Renders a whole buffer in memory through the streaming core, for tools that hold their
+// signals in memory anyway (the quality report, tests).
 class OfflineRenderer
 {
 public:

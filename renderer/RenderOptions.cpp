@@ -1,5 +1,8 @@
 #include "renderer/RenderOptions.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -34,17 +37,60 @@ bool parseNumber (const std::string& text, double& out)
     return errno == 0 && end == text.c_str() + text.size() && std::isfinite (out);
 }
 
-std::string formatRange (const ParamSpec& p)
+std::string num (double v)
 {
-    auto num = [] (float v)
+    std::string s = std::to_string (v);
+    s.erase (s.find_last_not_of ('0') + 1);
+    if (! s.empty() && s.back() == '.')
+        s.pop_back();
+    return s;
+}
+
+std::string parseParameter (const ParamSpec& spec, const std::string& text, float& value)
+{
+    const std::string flag = std::string ("--") + spec.id;
+    if (spec.isSwitch)
     {
-        std::string s = std::to_string (v);
-        s.erase (s.find_last_not_of ('0') + 1);
-        if (! s.empty() && s.back() == '.')
-            s.pop_back();
-        return s;
-    };
-    return num (p.lo) + " to " + num (p.hi);
+        if (text == "on" || text == "1" || text == "true")
+            value = 1.0f;
+        else if (text == "off" || text == "0" || text == "false")
+            value = 0.0f;
+        else
+            return flag + " must be on or off, got '" + text + "'";
+        return {};
+    }
+    double v = 0;
+    if (! parseNumber (text, v))
+        return flag + " needs a number, got '" + text + "'";
+    if (v < spec.lo || v > spec.hi)
+        return flag + " must be " + num (spec.lo) + " to " + num (spec.hi) + ", got " + text;
+    value = (float) v;
+    return {};
+}
+
+std::string parseWhole (const std::string& flag, const std::string& text, double lo, double hi, double& value)
+{
+    if (! parseNumber (text, value) || value != std::floor (value))
+        return flag + " needs a whole number, got '" + text + "'";
+    if (value < lo || value > hi)
+        return flag + " must be " + num (lo) + " to " + num (hi) + ", got " + text;
+    return {};
+}
+
+// CLI11's messages name its own types; ours name the flag and what it needs, on one line.
+std::string describe (const CLI::ParseError& e)
+{
+    std::string what = e.what();
+    if (dynamic_cast<const CLI::ExtrasError*> (&e) != nullptr)
+    {
+        const auto colon = what.find (": ");
+        return "unknown option or extra argument " + (colon == std::string::npos ? what : what.substr (colon + 2))
+               + " (see --help)";
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*> (&e) != nullptr)
+        return what.substr (0, what.find (':')) + " needs a value (see --help)";
+    std::replace (what.begin(), what.end(), '\n', ' ');
+    return what + " (see --help)";
 }
 } // namespace
 
@@ -52,8 +98,9 @@ std::string RenderOptions::usage()
 {
     return "usage: vorn-ketra [options] INPUT OUTPUT\n"
            "       vorn-ketra [options] --demo OUTPUT\n"
-           "Renders an audio file (WAV or AIFF, mono or stereo) through Vorn Ketra.\n"
-           "The output has the input's format, rate, channels and length, aligned sample for sample.\n"
+           "Renders an audio file (WAV, RF64, W64, AIFF/AIFF-C, FLAC or Ogg; mono or stereo) through\n"
+           "Vorn Ketra. The output has the input's container, sample format, rate, channels and length,\n"
+           "aligned sample for sample; its name must carry the input's extension.\n"
            "\n"
            "Parameters (defaults in brackets):\n"
            "  --threshold DB        detection threshold, -120 to 0 [-100]\n"
@@ -64,102 +111,93 @@ std::string RenderOptions::usage()
            "  --outGain DB          output gain, -12 to 12 [0]\n"
            "Other options:\n"
            "  --demo                render the built-in demo signal instead of an input file\n"
-           "  --stems DIR           also write harmonic.wav, ketra.wav and output.wav into DIR\n"
+           "  --stems DIR           also write harmonic, ketra and output files into DIR, from one\n"
+           "                        run; the dry band below --wetFreq goes into the ketra file, so\n"
+           "                        harmonic + ketra = the output at mix 0\n"
            "  --block-size N        host block size, 1 to 65536 [512]\n"
            "  --random-blocks SEED  feed blocks of random length 1 to 4096\n"
-           "  --force               overwrite existing output files\n"
+           "  --force               replace existing output files (only once the render succeeded)\n"
+           "  --allow-truncated     render what a damaged or unfinished file holds, with a warning\n"
            "  --quiet               no progress bar\n"
-           "  --help                this text\n";
+           "  --version             the version\n"
+           "  --help                this text\n"
+           "Options take their value as --opt VALUE or --opt=VALUE; after --, every argument is a file.\n";
 }
 
 RenderOptions::ParseResult RenderOptions::parse (const std::vector<std::string>& args)
 {
     RenderOptions o;
-    std::vector<std::string> positional;
-
     auto fail = [] (const std::string& message) { return ParseResult { std::nullopt, message }; };
 
-    for (size_t i = 0; i < args.size(); ++i)
+    // --help wins over everything else on the line, even over mistakes.
+    for (const auto& a : args)
     {
-        const std::string& a = args[i];
-        auto needValue = [&] (std::string& value) -> bool
-        {
-            if (i + 1 >= args.size())
-                return false;
-            value = args[++i];
-            return true;
-        };
-
+        if (a == "--")
+            break;
         if (a == "--help" || a == "-h")
+        {
             o.help = true;
-        else if (a == "--demo")
-            o.demo = true;
-        else if (a == "--force")
-            o.force = true;
-        else if (a == "--quiet")
-            o.quiet = true;
-        else if (a == "--stems")
-        {
-            if (! needValue (o.stemsDir) || o.stemsDir.empty())
-                return fail ("--stems needs a folder");
+            return { o, {} };
         }
-        else if (a == "--block-size" || a == "--random-blocks")
-        {
-            std::string text;
-            double v = 0;
-            if (! needValue (text) || ! parseNumber (text, v) || v != std::floor (v))
-                return fail (a + " needs a whole number, got '" + text + "'");
-            if (a == "--block-size")
-            {
-                if (v < 1 || v > 65536)
-                    return fail ("--block-size must be 1 to 65536, got " + text);
-                o.blockSize = (int) v;
-            }
-            else
-            {
-                if (v < 0 || v > 4294967295.0)
-                    return fail ("--random-blocks needs a seed from 0 to 4294967295, got " + text);
-                o.randomBlocksSeed = (unsigned) v;
-            }
-        }
-        else if (a.rfind ("--", 0) == 0)
-        {
-            const std::string id = a.substr (2);
-            const ParamSpec* spec = nullptr;
-            for (const auto& p : paramSpecs)
-                if (id == p.id)
-                    spec = &p;
-            if (spec == nullptr)
-                return fail ("unknown option " + a + " (see --help)");
-
-            std::string text;
-            if (! needValue (text))
-                return fail (a + " needs a value");
-            if (spec->isSwitch)
-            {
-                if (text == "on" || text == "1" || text == "true")
-                    o.parameters[id] = 1.0f;
-                else if (text == "off" || text == "0" || text == "false")
-                    o.parameters[id] = 0.0f;
-                else
-                    return fail (a + " must be on or off, got '" + text + "'");
-            }
-            else
-            {
-                double v = 0;
-                if (! parseNumber (text, v))
-                    return fail (a + " needs a number, got '" + text + "'");
-                if (v < spec->lo || v > spec->hi)
-                    return fail (a + " must be " + formatRange (*spec) + ", got " + text);
-                o.parameters[id] = (float) v;
-            }
-        }
-        else
-            positional.push_back (a);
     }
 
-    if (o.help)
+    CLI::App app ("vorn-ketra", "vorn-ketra");
+    app.set_help_flag();
+    std::map<std::string, std::string> paramTexts;
+    for (const auto& p : paramSpecs)
+        app.add_option (std::string ("--") + p.id, paramTexts[p.id]);
+    std::string blockSizeText, seedText;
+    std::vector<std::string> positional;
+    app.add_flag ("--demo", o.demo);
+    app.add_flag ("--force", o.force);
+    app.add_flag ("--quiet", o.quiet);
+    app.add_flag ("--version", o.version);
+    app.add_flag ("--allow-truncated", o.allowTruncated);
+    auto* stems = app.add_option ("--stems", o.stemsDir);
+    auto* blockSize = app.add_option ("--block-size", blockSizeText);
+    auto* seed = app.add_option ("--random-blocks", seedText);
+    app.add_option ("files", positional);
+    // A repeated option takes its last value, as with most tools.
+    for (auto* option : app.get_options())
+        if (option->get_name() != "files" && option->get_expected_min() > 0)
+            option->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
+
+    std::vector<std::string> reversed (args.rbegin(), args.rend());
+    try
+    {
+        app.parse (reversed);
+    }
+    catch (const CLI::ParseError& e)
+    {
+        return fail (describe (e));
+    }
+    if (o.version)
         return { o, {} };
+
+    for (const auto& p : paramSpecs)
+        if (app.count (std::string ("--") + p.id) > 0)
+        {
+            float value = 0;
+            const auto error = parseParameter (p, paramTexts[p.id], value);
+            if (! error.empty())
+                return fail (error);
+            o.parameters[p.id] = value;
+        }
+    double v = 0;
+    if (blockSize->count() > 0)
+    {
+        if (auto error = parseWhole ("--block-size", blockSizeText, 1, 65536, v); ! error.empty())
+            return fail (error);
+        o.blockSize = (int) v;
+    }
+    if (seed->count() > 0)
+    {
+        if (auto error = parseWhole ("--random-blocks", seedText, 0, 4294967295.0, v); ! error.empty())
+            return fail (error);
+        o.randomBlocksSeed = (unsigned) v;
+    }
+    if (stems->count() > 0 && o.stemsDir.empty())
+        return fail ("--stems needs a folder");
 
     // With --stems the main output file is optional.
     const size_t inputs = o.demo ? 0 : 1;
@@ -170,7 +208,13 @@ RenderOptions::ParseResult RenderOptions::parse (const std::vector<std::string>&
     if (! o.demo)
         o.inputPath = positional[0];
     if (positional.size() > inputs)
+    {
         o.outputPath = positional[inputs];
+        if (o.outputPath.empty())
+            return fail ("the output file name is empty");
+    }
+    if (! o.demo && o.inputPath.empty())
+        return fail ("the input file name is empty");
     return { o, {} };
 }
 } // namespace vk

@@ -7,8 +7,8 @@
 
 namespace vk
 {
-// Command-line settings of the renderer. parse() never throws: a bad command line gives an
-// error text and no options.
+// Command-line settings of the renderer. parse() never throws: a bad command line gives a
+// one-line error text and no options.
 struct RenderOptions
 {
     std::string inputPath;
@@ -18,6 +18,8 @@ struct RenderOptions
     bool force = false;
     bool quiet = false;
     bool help = false;
+    bool version = false;
+    bool allowTruncated = false;
     int blockSize = 512;
     std::optional<unsigned> randomBlocksSeed; // blocks of random length 1..4096
     std::map<std::string, float> parameters;  // parameter ID -> value in its units

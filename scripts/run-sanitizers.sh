@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the tests under sanitizers, each in a build folder of its own:
-#   address   AddressSanitizer + UndefinedBehaviorSanitizer: the DSP core's tests (build-asan)
+#   address   AddressSanitizer + UndefinedBehaviorSanitizer: the DSP core's tests (build-asan),
+#             then the renderer's damaged-file, format and safety tests against vorn-ketra-asan
+#             (the renderer's code instrumented, in the main build folder)
 #   thread    ThreadSanitizer: the threaded checks of the processor and the display hand-off (build-tsan)
 # Default: address only (CI runs it); "all" runs both; the full ASan build of every test is
 #   VK_ASAN_FULL=1 scripts/run-sanitizers.sh.
@@ -9,6 +11,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 what="${1:-address}"
 "$root/scripts/setup.sh"
 jobs="${VK_JOBS:-$(nproc)}"
+build="${VK_BUILD_DIR:-$root/build}"
 
 if [ "$what" = address ] || [ "$what" = all ]; then
   core=-DVK_CORE_ONLY=ON
@@ -20,6 +23,12 @@ if [ "$what" = address ] || [ "$what" = all ]; then
   (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:alloc_dealloc_mismatch=0 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      ctest --output-on-failure -j "$jobs" -E "Render|Xvfb|Gl|EditorWindow|EditorLifecycle")
+
+  "$root/scripts/build.sh" vorn-ketra-asan vk_tests_tools
+  (cd "$build" && VK_RENDERER_BINARY="$build/bin/vorn-ketra-asan" \
+     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=86 \
+     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+     ctest --output-on-failure -R "DamagedFiles|RendererSafety|FormatRoundTrip|RendererTest|RendererCommandLine")
 fi
 
 if [ "$what" = thread ] || [ "$what" = all ]; then

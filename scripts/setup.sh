@@ -10,6 +10,7 @@ packages=(
   fonts-roboto-unhinted fonts-open-sans
   librsvg2-bin groff
   lv2file
+  libsndfile1-dev libcli11-dev time
 )
 
 missing=()

@@ -1,9 +1,9 @@
 // Runs the built vorn-ketra binary as a user would and checks its files and messages.
 
 #include "renderer/AudioFileIO.h"
-
 #include "renderer/RenderOptions.h"
 #include "tests/common/PassThroughReference.h"
+#include "tools/RendererProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -14,42 +14,15 @@ using namespace vk;
 
 namespace
 {
-const juce::File binary (VK_RENDERER_BINARY);
+using vktest::runRenderer;
 
 class RendererTest : public ::testing::Test
 {
 protected:
-    juce::TemporaryFile tempDir;
-    juce::File dir;
+    vktest::TempFolder dir;
 
-    void SetUp() override
-    {
-        dir = tempDir.getFile();
-        ASSERT_TRUE (dir.createDirectory());
-    }
-    void TearDown() override { dir.deleteRecursively(); }
-
-    struct Result
-    {
-        int exitCode;
-        juce::String output;
-    };
-
-    Result runRenderer (const juce::StringArray& args)
-    {
-        juce::StringArray cmd;
-        cmd.add (binary.getFullPathName());
-        cmd.addArray (args);
-        juce::ChildProcess proc;
-        if (! proc.start (cmd, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return { -1, "could not start" };
-        auto text = proc.readAllProcessOutput();
-        proc.waitForProcessToFinish (600000);
-        return { (int) proc.getExitCode(), text };
-    }
-
-    juce::File writeNoise (const juce::String& name, int channels, double rate, double seconds, int bits = 32,
-                           const juce::String& format = "WAV file")
+    std::string writeNoise (const std::string& name, int channels, double rate, double seconds, int bits = 32,
+                            const juce::String& format = "WAV file")
     {
         AudioFileIO::Audio a;
         a.sampleRate = rate;
@@ -61,17 +34,17 @@ protected:
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < a.samples.getNumSamples(); ++i)
                 a.samples.setSample (c, i, u (rng));
-        const auto f = dir.getChildFile (name);
+        const auto f = dir / name;
         std::string error;
-        EXPECT_TRUE (AudioFileIO::write (f, a, true, error)) << error;
+        EXPECT_TRUE (AudioFileIO::write (juce::File (f), a, true, error)) << error;
         return f;
     }
 
-    static AudioFileIO::Audio read (const juce::File& f)
+    static AudioFileIO::Audio read (const std::string& f)
     {
         AudioFileIO::Audio a;
         std::string error;
-        EXPECT_TRUE (AudioFileIO::read (f, a, error)) << error;
+        EXPECT_TRUE (AudioFileIO::read (juce::File (f), a, error)) << error;
         return a;
     }
 
@@ -110,54 +83,82 @@ TEST (RenderOptionsTest, ParsesAndRejects)
         { { "--threshold", "-80", "--harmoKetraMix", "100", "--smartResynth", "on", "--wetFreq", "200", "--wetGain",
             "-3", "--outGain", "0", "in.wav", "out.wav" },
           true, "" },
+        { { "--threshold=-80", "--harmoKetraMix=100", "--smartResynth=on", "--wetFreq=200", "--wetGain=-3",
+            "--outGain=0", "in.wav", "out.wav" },
+          true, "" },
         { { "--demo", "out.wav" }, true, "" },
         { { "--stems", "dir", "in.wav" }, true, "" },
+        { { "--stems=dir", "--force", "--", "-in.wav" }, true, "" },
+        { { "--bogus", "--help" }, true, "" },
+        { { "--version" }, true, "" },
         { { "in.wav" }, false, "expected an input and an output" },
+        { { "in.wav", "out.wav", "extra.wav" }, false, "" },
+        { { "in.wav", "" }, false, "output file name is empty" },
         { { "--threshold", "10", "in.wav", "out.wav" }, false, "--threshold must be -120 to 0" },
+        { { "--threshold=-121", "in.wav", "out.wav" }, false, "--threshold must be -120 to 0" },
         { { "--wetFreq", "abc", "in.wav", "out.wav" }, false, "needs a number" },
         { { "--wetFreq", "nan", "in.wav", "out.wav" }, false, "needs a number" },
         { { "--smartResynth", "maybe", "in.wav", "out.wav" }, false, "on or off" },
-        { { "--bogus", "1", "in.wav", "out.wav" }, false, "unknown option --bogus" },
+        { { "--bogus", "1", "in.wav", "out.wav" }, false, "unknown option" },
         { { "in.wav", "out.wav", "--outGain" }, false, "needs a value" },
         { { "--block-size", "0", "in.wav", "out.wav" }, false, "--block-size must be" },
+        { { "--block-size=1.5", "in.wav", "out.wav" }, false, "needs a whole number" },
+        { { "--random-blocks", "-1", "in.wav", "out.wav" }, false, "--random-blocks must be" },
     };
     for (const auto& c : cases)
     {
         const auto r = RenderOptions::parse (c.args);
-        EXPECT_EQ (r.options.has_value(), c.ok) << r.error;
+        EXPECT_EQ (r.options.has_value(), c.ok) << c.args[0] << ": " << r.error;
         if (! c.ok)
         {
             EXPECT_NE (r.error.find (c.errorPart), std::string::npos) << r.error;
+            EXPECT_EQ (r.error.find ('\n'), std::string::npos) << r.error;
         }
     }
-    const auto full = RenderOptions::parse (cases[1].args);
+    const auto full = RenderOptions::parse (cases[2].args);
     ASSERT_TRUE (full.options);
     EXPECT_FLOAT_EQ (full.options->parameters.at ("smartResynth"), 1.0f);
     EXPECT_FLOAT_EQ (full.options->parameters.at ("wetGain"), -3.0f);
+    EXPECT_FLOAT_EQ (full.options->parameters.at ("threshold"), -80.0f);
+    const auto dashed = RenderOptions::parse (cases[5].args);
+    ASSERT_TRUE (dashed.options);
+    EXPECT_EQ (dashed.options->inputPath, "-in.wav");
+    EXPECT_EQ (dashed.options->stemsDir, "dir");
+    EXPECT_TRUE (RenderOptions::parse (cases[6].args).options->help);
+}
+
+TEST (RendererCommandLine, HelpAndVersion)
+{
+    const auto help = runRenderer ({ "--threshold", "99", "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_NE (help.output.find ("--allow-truncated"), std::string::npos) << help.output;
+    const auto version = runRenderer ({ "--version" });
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.output.rfind ("vorn-ketra ", 0), 0u) << version.output;
 }
 
 // 60 s of stereo 48 kHz noise come out aligned with the input, same format and length.
 TEST_F (RendererTest, LongStereoFileIsAlignedAndShowsProgress)
 {
     const auto in = writeNoise ("long.wav", 2, 48000.0, 60.0);
-    const auto out = dir.getChildFile ("long-out.wav");
-    const auto r = runRenderer ({ in.getFullPathName(), out.getFullPathName() });
+    const auto out = dir / "long-out.wav";
+    const auto r = runRenderer ({ in, out });
     ASSERT_EQ (r.exitCode, 0) << r.output;
-    EXPECT_TRUE (r.output.contains ("100%")) << r.output;
+    EXPECT_NE (r.output.find ("100%"), std::string::npos) << r.output;
 
     const auto a = read (in), b = read (out);
     EXPECT_EQ (b.sampleRate, 48000.0);
     EXPECT_EQ (b.samples.getNumChannels(), 2);
     EXPECT_EQ (b.samples.getNumSamples(), a.samples.getNumSamples());
-    EXPECT_EQ (b.formatName, "WAV file");
+    EXPECT_EQ (b.format, a.format);
     EXPECT_LT (nullResidualDB (a, b, 20.0f), -80.0);
 }
 
 TEST_F (RendererTest, RandomBlocksMonoAiffAndFormatsKept)
 {
     const auto in = writeNoise ("mono.aiff", 1, 44100.0, 4.0, 24, "AIFF file");
-    const auto out = dir.getChildFile ("mono-out.aiff");
-    const auto r = runRenderer ({ "--random-blocks", "42", "--wetFreq", "300", in.getFullPathName(), out.getFullPathName() });
+    const auto out = dir / "mono-out.aiff";
+    const auto r = runRenderer ({ "--random-blocks", "42", "--wetFreq", "300", in, out });
     ASSERT_EQ (r.exitCode, 0) << r.output;
     const auto a = read (in), b = read (out);
     EXPECT_EQ (b.formatName, "AIFF file");
@@ -170,24 +171,55 @@ TEST_F (RendererTest, RandomBlocksMonoAiffAndFormatsKept)
 
 TEST_F (RendererTest, DemoAndStems)
 {
-    const auto out = dir.getChildFile ("demo.wav");
-    auto r = runRenderer ({ "--demo", out.getFullPathName(), "--stems", dir.getChildFile ("stems").getFullPathName() });
+    const auto out = dir / "demo.wav";
+    auto r = runRenderer ({ "--demo", out, "--stems", dir / "stems" });
     ASSERT_EQ (r.exitCode, 0) << r.output;
     const auto demo = read (out);
     EXPECT_EQ (demo.samples.getNumChannels(), 2);
     EXPECT_GT (demo.samples.getMagnitude (0, demo.samples.getNumSamples()), 0.05f);
+    const auto output = read (dir / "stems/output.wav");
     for (auto name : { "harmonic.wav", "ketra.wav", "output.wav" })
     {
-        const auto stem = read (dir.getChildFile ("stems").getChildFile (name));
+        const auto stem = read (dir / "stems" + "/" + name);
         EXPECT_EQ (stem.samples.getNumSamples(), demo.samples.getNumSamples()) << name;
     }
+    // The output stem is the main output; harmonic and ketra differ from it.
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < demo.samples.getNumSamples(); i += 97)
+            ASSERT_EQ (output.samples.getSample (c, i), demo.samples.getSample (c, i));
+    const auto harmonic = read (dir / "stems/harmonic.wav");
+    EXPECT_GT (std::abs (harmonic.samples.getRMSLevel (0, 0, 44100) - demo.samples.getRMSLevel (0, 0, 44100)), 1e-3f);
+}
+
+// The stems come from one analysis: on a float file, harmonic + ketra is the output at mix 0 to
+// float rounding, with the dry band below the limit frequency in the ketra stem only.
+TEST_F (RendererTest, StemsAddUpToTheOutput)
+{
+    const auto in = writeNoise ("in.wav", 2, 44100.0, 2.0);
+    auto r = runRenderer ({ "--wetFreq=800", "--threshold", "-110", "--smartResynth", "on", "--stems", dir / "parts", in,
+                            dir / "out.wav" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    const auto output = read (dir / "parts/output.wav"), main = read (dir / "out.wav");
+    const auto harmonic = read (dir / "parts/harmonic.wav"), ketra = read (dir / "parts/ketra.wav");
+    ASSERT_EQ (harmonic.samples.getNumSamples(), output.samples.getNumSamples());
+    float worst = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < output.samples.getNumSamples(); ++i)
+        {
+            worst = std::max (worst, std::abs (harmonic.samples.getSample (c, i) + ketra.samples.getSample (c, i)
+                                               - output.samples.getSample (c, i)));
+            ASSERT_EQ (main.samples.getSample (c, i), output.samples.getSample (c, i));
+        }
+    EXPECT_LT (worst, 1e-5f);
+    EXPECT_GT (harmonic.samples.getRMSLevel (0, 0, 44100), 1e-3f);
+    EXPECT_GT (ketra.samples.getRMSLevel (0, 0, 44100), 1e-2f);
 }
 
 TEST_F (RendererTest, ErrorsAreOneLineAndNothingIsOverwritten)
 {
     const auto in = writeNoise ("in.wav", 2, 44100.0, 0.5);
-    const auto existing = dir.getChildFile ("exists.wav");
-    existing.replaceWithText ("keep me");
+    const auto existing = dir / "exists.wav";
+    vktest::writeBytes (existing, "keep me");
 
     AudioFileIO::Audio three;
     three.sampleRate = 44100;
@@ -195,35 +227,54 @@ TEST_F (RendererTest, ErrorsAreOneLineAndNothingIsOverwritten)
     three.samples.setSize (3, 1000);
     three.samples.clear();
     std::string error;
-    ASSERT_TRUE (AudioFileIO::write (dir.getChildFile ("three.wav"), three, true, error));
-    dir.getChildFile ("text.wav").replaceWithText ("not audio");
+    ASSERT_TRUE (AudioFileIO::write (juce::File (dir / "three.wav"), three, true, error)) << error;
+    vktest::writeBytes (dir / "text.wav", "not audio");
+    vktest::writeBytes (dir / "stems-file", "a file, not a folder");
 
     struct Case
     {
-        juce::StringArray args;
+        std::vector<std::string> args;
         const char* message;
     };
     const Case cases[] = {
-        { { dir.getChildFile ("missing.wav").getFullPathName(), dir.getChildFile ("o.wav").getFullPathName() }, "no such file" },
-        { { dir.getChildFile ("text.wav").getFullPathName(), dir.getChildFile ("o.wav").getFullPathName() }, "cannot read" },
-        { { dir.getChildFile ("three.wav").getFullPathName(), dir.getChildFile ("o.wav").getFullPathName() }, "only mono and stereo" },
-        { { in.getFullPathName(), in.getFullPathName() }, "is the input file" },
-        { { in.getFullPathName(), existing.getFullPathName() }, "use --force" },
-        { { in.getFullPathName(), dir.getChildFile ("o.aiff").getFullPathName() }, "must be a .wav file" },
-        { { "--wetGain", "20", in.getFullPathName(), dir.getChildFile ("o.wav").getFullPathName() }, "--wetGain must be" },
+        { { dir / "missing.wav", dir / "o.wav" }, "No such file" },
+        { { dir / "text.wav", dir / "o.wav" }, "cannot read" },
+        { { dir / "three.wav", dir / "o.wav" }, "only mono and stereo" },
+        { { in, in }, "is the input file" },
+        { { in, existing }, "use --force" },
+        { { in, dir / "o.aiff" }, "must be a .wav file" },
+        { { in, dir.path() }, "is a folder" },
+        { { in, dir / "sub/" }, "is a folder" },
+        { { in, "" }, "output file name is empty" },
+        { { "--force", "--stems", dir / "stems-file", in, dir / "o.wav" }, "is not a folder" },
+        { { "--force", "--stems", dir.path(), in, dir / "output.wav" }, "are the same file" },
+        { { "--wetGain", "20", in, dir / "o.wav" }, "--wetGain must be" },
+        { { "--wetGain=20", in, dir / "o.wav" }, "--wetGain must be" },
     };
     for (const auto& c : cases)
     {
         const auto r = runRenderer (c.args);
-        EXPECT_NE (r.exitCode, 0) << c.args.joinIntoString (" ");
-        EXPECT_TRUE (r.output.startsWith ("vorn-ketra: error: ")) << r.output;
-        EXPECT_TRUE (r.output.contains (c.message)) << r.output;
-        EXPECT_EQ (r.output.trimEnd().indexOfChar ('\n'), -1) << r.output;
+        EXPECT_NE (r.exitCode, 0) << c.args.back();
+        EXPECT_TRUE (vktest::isOneLineError (r.output)) << r.output;
+        EXPECT_NE (r.output.find (c.message), std::string::npos) << r.output;
     }
-    EXPECT_EQ (existing.loadFileAsString(), "keep me");
-    EXPECT_FALSE (dir.getChildFile ("o.wav").exists());
+    EXPECT_EQ (vktest::readBytes (existing), "keep me");
+    EXPECT_EQ (vktest::readBytes (dir / "stems-file"), "a file, not a folder");
+    EXPECT_FALSE (juce::File (dir / "o.wav").exists());
+    EXPECT_FALSE (juce::File (dir / "sub").exists());
+    EXPECT_TRUE (dir.leftoverTemporaries().empty());
 
-    const auto r = runRenderer ({ "--force", "--quiet", in.getFullPathName(), existing.getFullPathName() });
+    const auto r = runRenderer ({ "--force", "--quiet", in, existing });
     EXPECT_EQ (r.exitCode, 0) << r.output;
     EXPECT_EQ (read (existing).samples.getNumSamples(), read (in).samples.getNumSamples());
+}
+
+// The temporary file's name is short, so output names up to the file system's 255 bytes work.
+TEST_F (RendererTest, LongestOutputNameWorks)
+{
+    const auto in = writeNoise ("in.wav", 1, 44100.0, 0.2);
+    const auto out = dir / (std::string (251, 'n') + ".wav");
+    const auto r = runRenderer ({ "--quiet", in, out });
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_EQ (read (out).samples.getNumSamples(), read (in).samples.getNumSamples());
 }
