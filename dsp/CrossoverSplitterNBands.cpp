@@ -1,5 +1,7 @@
 #include "dsp/CrossoverSplitterNBands.h"
 
+#include <algorithm>
+
 #include "dsp/FilterRBJ2X.h"
 #include "dsp/FilterTransparentRBJ2X.h"
 
@@ -159,6 +161,34 @@ void CrossoverSplitterNBands::splitPair (CrossoverSplitterNBands& a, const std::
     const float* inputs[4] = { inA.data(), inA.data(), inB.data(), inB.data() };
     float* outputs[4] = { bandsA[0].data(), bandsA[1].data(), bandsB[0].data(), bandsB[1].data() };
     FilterRBJ2X::processMany (lanes, inputs, outputs, 4, (int) inA.size());
+}
+
+void CrossoverSplitterNBands::splitBands (CrossoverSplitterNBands* const* splitters, const int* bands,
+                                          const float* const* inputs, float* const* outputs, int count,
+                                          int numSamples) noexcept
+{
+    constexpr int maxLanes = 8;
+    FilterRBJ2X* lanes[maxLanes];
+    const float* laneInputs[maxLanes];
+    float* laneOutputs[maxLanes];
+    int numLanes = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto& s = *splitters[i];
+        if (s.numBands != 2 || numLanes == maxLanes || bands[i] < 0 || bands[i] > 1)
+        {
+            std::copy_n (inputs[i], numSamples, outputs[i]);
+            continue;
+        }
+        // A two-band splitter's bands are one filter each: the low-pass and the high-pass.
+        lanes[numLanes] = static_cast<FilterRBJ2X*> (s.filters[(size_t) bands[i]][0].get());
+        laneInputs[numLanes] = inputs[i];
+        laneOutputs[numLanes] = outputs[i];
+        ++numLanes;
+    }
+    if (numLanes > 0 && numSamples > 0)
+        FilterRBJ2X::processMany (lanes, laneInputs, laneOutputs, numLanes, numSamples);
 }
 
 // Band 0: low-pass at c0, then all-passes at c1 ... c(N-2).

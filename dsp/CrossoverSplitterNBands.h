@@ -54,6 +54,13 @@ public:
     static void splitPair (CrossoverSplitterNBands& a, const std::vector<float>& inA, std::vector<float>* bandsA,
                            CrossoverSplitterNBands& b, const std::vector<float>& inB, std::vector<float>* bandsB) noexcept;
 
+    // One band of each of several two-band splitters, each over its own input, in one pass over
+    // their filters: bands[i] is 0 (below the cutoff) or 1 (above) of splitters[i], written to
+    // outputs[i]. The samples are exactly those of split's band; the filters of the bands not
+    // asked for don't run. A splitter of another number of bands passes its input through.
+    static void splitBands (CrossoverSplitterNBands* const* splitters, const int* bands, const float* const* inputs,
+                            float* const* outputs, int count, int numSamples) noexcept;
+
 private:
     void createFilters();
     void setFiltersValues();

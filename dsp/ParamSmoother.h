@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cstring>
+
 namespace vk
 {
 // One-pole smoother of a parameter value, stepped per sample or per block.
@@ -19,11 +22,20 @@ public:
         return currentValue;
     }
 
-    // n steps, their values into dest.
+    // n steps, their values into dest. A step that returns its own input has reached the fixed
+    // point: every later step gives the same bits, so the rest is filled without stepping.
     void nextValues (float* dest, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
+        {
+            const float previous = currentValue;
             dest[i] = nextValue();
+            if (std::memcmp (&dest[i], &previous, sizeof (float)) == 0)
+            {
+                std::fill (dest + i + 1, dest + n, dest[i]);
+                return;
+            }
+        }
     }
 
     // Stores the rate at which nextValue is called and recomputes the pole; the values stay.

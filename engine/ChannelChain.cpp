@@ -52,8 +52,7 @@ void ChannelChain::prepare (int fftSize, float sampleRate, int maxDelay)
     outGain.setSampleRate (sampleRate);
     wetGain.setSampleRate (sampleRate);
 
-    for (auto* v : { &in, &out, &dryBands[0], &dryBands[1], &wetBands[0], &wetBands[1], &stemOut[0], &stemOut[1],
-                     &stemBands[0][0], &stemBands[0][1], &stemBands[1][0], &stemBands[1][1], &wetGains, &outGains })
+    for (auto* v : { &in, &out, &dryLow, &wetHigh, &stemOut[0], &stemOut[1], &harmonicHigh, &ketraHigh, &wetGains, &outGains })
         v->reserve ((size_t) fftSize);
     reset();
 }
@@ -105,12 +104,19 @@ void ChannelChain::process (const float* input, float* output, int numSamples, c
 
     if (settings.wetBandOn)
     {
-        // Both splitters share their cutoff, so they run as one pass. Below the limit the dry
-        // input, delayed like the spectral path; above it the processed band with its gain.
-        CrossoverSplitterNBands::splitPair (drySplitter, in, dryBands, wetSplitter, out, wetBands);
-        delay.processSamples (&dryBands[0]);
-        BufferMath::applyGain (wetBands[1], &wetBands[1], &wetGain);
-        BufferMath::addBuffers (&out, dryBands[0], wetBands[1]);
+        // Below the limit the dry input, delayed like the spectral path; above it the processed
+        // band with its gain. Both splitters share their cutoff and run as one pass, each only
+        // for the band that is used.
+        dryLow.resize ((size_t) numSamples);
+        wetHigh.resize ((size_t) numSamples);
+        CrossoverSplitterNBands* splitters[] = { &drySplitter, &wetSplitter };
+        const int bands[] = { 0, 1 };
+        const float* inputs[] = { in.data(), out.data() };
+        float* outputs[] = { dryLow.data(), wetHigh.data() };
+        CrossoverSplitterNBands::splitBands (splitters, bands, inputs, outputs, 2, numSamples);
+        delay.processSamples (&dryLow);
+        BufferMath::applyGain (wetHigh, &wetHigh, &wetGain);
+        BufferMath::addBuffers (&out, dryLow, wetHigh);
     }
 
     if (settings.displayOn)
@@ -130,18 +136,23 @@ void ChannelChain::processWithStems (int numSamples, const BlockSettings& settin
 
     if (settings.wetBandOn)
     {
-        CrossoverSplitterNBands::splitPair (drySplitter, in, dryBands, wetSplitter, out, wetBands);
-        CrossoverSplitterNBands::splitPair (harmonicSplitter, harmonicOut, stemBands[0], ketraSplitter, ketraOut, stemBands[1]);
-        delay.processSamples (&dryBands[0]);
+        for (auto* v : { &dryLow, &wetHigh, &harmonicHigh, &ketraHigh })
+            v->resize (n);
+        CrossoverSplitterNBands* splitters[] = { &drySplitter, &wetSplitter, &harmonicSplitter, &ketraSplitter };
+        const int bands[] = { 0, 1, 1, 1 };
+        const float* inputs[] = { in.data(), out.data(), harmonicOut.data(), ketraOut.data() };
+        float* outputs[] = { dryLow.data(), wetHigh.data(), harmonicHigh.data(), ketraHigh.data() };
+        CrossoverSplitterNBands::splitBands (splitters, bands, inputs, outputs, 4, numSamples);
+        delay.processSamples (&dryLow);
 
         wetGains.resize (n);
         wetGain.nextValues (wetGains.data(), numSamples);
         for (size_t i = 0; i < n; ++i)
         {
             const float g = wetGains[i];
-            out[i] = dryBands[0][i] + g * wetBands[1][i];
-            harmonicOut[i] = g * stemBands[0][1][i];
-            ketraOut[i] = dryBands[0][i] + g * stemBands[1][1][i];
+            out[i] = dryLow[i] + g * wetHigh[i];
+            harmonicOut[i] = g * harmonicHigh[i];
+            ketraOut[i] = dryLow[i] + g * ketraHigh[i];
         }
     }
 

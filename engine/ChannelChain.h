@@ -68,9 +68,9 @@ private:
     void processWithStems (int numSamples, const BlockSettings& settings, StemSlice stemSlice) noexcept;
 
     std::vector<float> in, out;
-    std::vector<float> dryBands[2], wetBands[2];
+    std::vector<float> dryLow, wetHigh;
     std::vector<float> stemOut[2];
-    std::vector<float> stemBands[2][2];
+    std::vector<float> harmonicHigh, ketraHigh;
     std::vector<float> wetGains, outGains;
 };
 } // namespace vk
