@@ -188,43 +188,24 @@ void OverlapAdd::processFrame() noexcept
     if (! doResynth)
         return;
 
-    // The stems first: the main frame's samples stay in frameBuf for the queue.
+    // The stems first (the processors' time-domain stage belongs to the main output only);
+    // each leaves its finished hop in frameBuf for its queue.
     for (auto& stem : stems)
         if (stem.enabled)
         {
-            resynthesise (stem.spectrum, stem.ring);
+            inverseTransform (stem.spectrum);
+            windowAndOverlapAdd (stem.ring);
             writeToQueue (stem.queue, frameBuf.data(), hopSize);
         }
 
-    for (size_t k = 0; k < spectrum.size(); ++k)
-    {
-        fftScratch[2 * k] = spectrum[k].real();
-        fftScratch[2 * k + 1] = spectrum[k].imag();
-    }
-    inverseFft->performRealOnlyInverseTransform (fftScratch.data());
-    std::copy (fftScratch.begin(), fftScratch.begin() + fftSize, frameBuf.begin());
-
-    BufferMath::multValue (&frameBuf, (float) ((double) fftSize * 0.66 * 0.5));
-
+    inverseTransform (spectrum);
     processSamples (&frameBuf);
-
-    BufferMath::multBuffers (&frameBuf, synthesisWindow);
-
-    outBuf.read (overlapBuf.data(), fftSize);
-    BufferMath::addBuffers (&frameBuf, overlapBuf);
-    outBuf.writeAtReadPos (frameBuf.data(), fftSize);
-
-    // The first hop is now complete: every frame that covers it has been added. Clear it in the
-    // ring for the frame that will wrap onto it.
-    outBuf.consume (hopSize);
-    outBuf.write (zeroBuf.data(), hopSize);
-
+    windowAndOverlapAdd (outBuf);
     pushOutSamples (frameBuf.data(), hopSize);
 }
 
-// The main frame's synthesis for a stem's spectrum, leaving the finished hop at the front of
-// frameBuf. The processors' time-domain stage belongs to the main output only.
-void OverlapAdd::resynthesise (std::vector<std::complex<float>>& frameSpectrum, CircularBuffer<float>& ring) noexcept
+// The half spectrum back to a frame in frameBuf, at the analysis scale.
+void OverlapAdd::inverseTransform (const std::vector<std::complex<float>>& frameSpectrum) noexcept
 {
     for (size_t k = 0; k < frameSpectrum.size(); ++k)
     {
@@ -235,6 +216,13 @@ void OverlapAdd::resynthesise (std::vector<std::complex<float>>& frameSpectrum, 
     std::copy (fftScratch.begin(), fftScratch.begin() + fftSize, frameBuf.begin());
 
     BufferMath::multValue (&frameBuf, (float) ((double) fftSize * 0.66 * 0.5));
+}
+
+// Windows frameBuf and adds it into the ring; the ring's first hop is then complete (every
+// frame that covers it has been added) and is left at the front of frameBuf, and cleared in
+// the ring for the frame that will wrap onto it.
+void OverlapAdd::windowAndOverlapAdd (CircularBuffer<float>& ring) noexcept
+{
     BufferMath::multBuffers (&frameBuf, synthesisWindow);
 
     ring.read (overlapBuf.data(), fftSize);

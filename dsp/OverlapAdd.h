@@ -112,7 +112,8 @@ private:
     void pushOutSamples (const float* samples, int count) noexcept;
     void writeToQueue (std::vector<float>& queue, const float* samples, int count) const noexcept;
     int readFromQueue (const std::vector<float>& queue, std::vector<float>* out, int n) const noexcept;
-    void resynthesise (std::vector<std::complex<float>>& frameSpectrum, CircularBuffer<float>& ring) noexcept;
+    void inverseTransform (const std::vector<std::complex<float>>& frameSpectrum) noexcept;
+    void windowAndOverlapAdd (CircularBuffer<float>& ring) noexcept;
     void reserveOutSamples (int capacity);
 
     std::vector<OverlapAddProcessor*> processors;
