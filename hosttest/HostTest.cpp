@@ -322,24 +322,6 @@ int main (int argc, char** argv)
 
 namespace
 {
-// Two seconds of a sung phrase, in both channels (the right one quieter and a little later).
-juce::AudioBuffer<float> recording()
-{
-    const juce::File file (juce::String (VK_TEST_DATA_DIR) + "/recordings/singing-female-excerpt.wav");
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return {};
-    const int length = (int) reader->lengthInSamples;
-    juce::AudioBuffer<float> mono (1, length);
-    reader->read (&mono, 0, length, 0, true, false);
-    juce::AudioBuffer<float> b (2, length);
-    b.clear();
-    b.copyFrom (0, 0, mono, 0, 0, length);
-    b.addFrom (1, 37, mono, 0, 0, length - 37, 0.7f);
-    return b;
-}
-
 // The plug-in as a DAW track would run it: a fresh instance, the given settings, the extra
 // outputs on or off, and the whole input processed in blocks of 512.
 juce::AudioBuffer<float> renderThroughVst3 (const juce::AudioBuffer<float>& in, float mix, bool extraOutputs)
@@ -361,7 +343,7 @@ juce::AudioBuffer<float> renderThroughVst3 (const juce::AudioBuffer<float>& in, 
 // all at the reported latency (an impulse lands on the same sample in every output).
 TEST (VST3Host, PartOutputsAddUpOnNoiseAndARecording)
 {
-    const auto rec = recording();
+    const auto rec = PluginHost::testRecording();
     ASSERT_GT (rec.getNumSamples(), 44100);
     const juce::AudioBuffer<float> inputs[] = { vktest::uniformNoise (2, 44100, 41), rec };
     for (const auto& in : inputs)

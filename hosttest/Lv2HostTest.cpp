@@ -64,7 +64,7 @@ TEST (Lv2Host, RendersAFileThroughTheBundle)
 }
 
 // An LV2 host turns on the "Harmonic" and "Ketra" outputs: the main output is still the
-// untouched path at mix 0, and the two parts add up to it.
+// untouched path at mix 0, and the two parts add up to it, on noise and on a recorded voice.
 TEST (Lv2Host, PartOutputsAddUpToTheMainOutput)
 {
     const juce::File bundle (VK_LV2_BUNDLE);
@@ -75,25 +75,29 @@ TEST (Lv2Host, PartOutputsAddUpToTheMainOutput)
     PluginHost::prepare (*plugin, 44100.0, 512, true);
     ASSERT_EQ (plugin->getTotalNumOutputChannels(), 6);
 
-    const auto in = vktest::uniformNoise (2, 44100, 23);
-    const auto out = PluginHost::process (*plugin, in, { 512 }, true);
-    float sumDiff = 0.0f, mainErr = 0.0f, partsLevel = 0.0f;
-    for (int c = 0; c < 2; ++c)
+    const auto rec = PluginHost::testRecording();
+    ASSERT_GT (rec.getNumSamples(), 44100);
+    for (const auto& in : { vktest::uniformNoise (2, 44100, 23), rec })
     {
-        const std::vector<float> x (in.getReadPointer (c), in.getReadPointer (c) + in.getNumSamples());
-        const auto expected = vktest::passThrough (x, 44100.0f, 2048, 2047, 500.0f);
-        for (int i = 0; i < in.getNumSamples(); ++i)
+        const auto out = PluginHost::process (*plugin, in, { 512 }, true);
+        float sumDiff = 0.0f, mainErr = 0.0f, partsLevel = 0.0f;
+        for (int c = 0; c < 2; ++c)
         {
-            const float main = out.getSample (c, i), h = out.getSample (2 + c, i), k = out.getSample (4 + c, i);
-            sumDiff = std::max (sumDiff, std::abs (h + k - main));
-            // The LV2 host hands the parameter over with the first blocks; the limit frequency
-            // glides to it in a few of them.
-            if (i > 22050)
-                mainErr = std::max (mainErr, std::abs (main - expected[(size_t) i]));
-            partsLevel = std::max ({ partsLevel, std::abs (h), std::abs (k) });
+            const std::vector<float> x (in.getReadPointer (c), in.getReadPointer (c) + in.getNumSamples());
+            const auto expected = vktest::passThrough (x, 44100.0f, 2048, 2047, 500.0f);
+            for (int i = 0; i < in.getNumSamples(); ++i)
+            {
+                const float main = out.getSample (c, i), h = out.getSample (2 + c, i), k = out.getSample (4 + c, i);
+                sumDiff = std::max (sumDiff, std::abs (h + k - main));
+                // The LV2 host hands the parameter over with the first blocks; the limit frequency
+                // glides to it in a few of them.
+                if (i > 22050)
+                    mainErr = std::max (mainErr, std::abs (main - expected[(size_t) i]));
+                partsLevel = std::max ({ partsLevel, std::abs (h), std::abs (k) });
+            }
         }
+        EXPECT_LT (sumDiff, 1e-5f);
+        EXPECT_LT (mainErr, 1e-4f);
+        EXPECT_GT (partsLevel, 0.01f);
     }
-    EXPECT_LT (sumDiff, 1e-5f);
-    EXPECT_LT (mainErr, 1e-4f);
-    EXPECT_GT (partsLevel, 0.01f);
 }

@@ -1,5 +1,7 @@
 #include "hosttest/PluginHost.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <iostream>
 
 namespace vk
@@ -84,6 +86,23 @@ juce::AudioBuffer<float> PluginHost::process (juce::AudioPluginInstance& plugin,
         pos += n;
     }
     return output;
+}
+
+juce::AudioBuffer<float> PluginHost::testRecording()
+{
+    const juce::File file (juce::String (VK_TEST_DATA_DIR) + "/recordings/singing-female-excerpt.wav");
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    const int length = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> mono (1, length);
+    reader->read (&mono, 0, length, 0, true, false);
+    juce::AudioBuffer<float> b (2, length);
+    b.clear();
+    b.copyFrom (0, 0, mono, 0, 0, length);
+    b.addFrom (1, 37, mono, 0, 0, length - 37, 0.7f);
+    return b;
 }
 
 juce::AudioProcessorParameter* PluginHost::findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)

@@ -27,6 +27,10 @@ public:
     static juce::AudioBuffer<float> process (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
                                              const std::vector<int>& blockLengths, bool allOutputs = false);
 
+    // The test recording (tests/data/recordings): a sung phrase, 2 s, in both channels (the right
+    // one quieter and a little later). Empty if it can't be read.
+    static juce::AudioBuffer<float> testRecording();
+
     static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name);
 
     // What a host does with a fresh instance before audio: the main buses on (and the extra
