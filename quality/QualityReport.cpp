@@ -211,8 +211,8 @@ std::string QualityReport::markdown (const std::string& command) const
            "bursts (3 kHz, Q 3); and all of these together. The harmonic part has an RMS of "
         << format ("%.0f", MixtureGenerator::harmonicRmsDB)
         << " dBFS; the noise part is scaled to the harmonic-to-noise energy ratio (HNR).\n"
-        << "- **Stems.** The plug-in's engine (`VornKetraEngine`) runs through `OfflineRenderer`, the code path of "
-           "`vorn-ketra --stems`: the harmonic stem at \"harmoKetraMix\" -100, the ketra stem at +100, in blocks of "
+        << "- **Stems.** The plug-in's engine (`VornKetraEngine`) runs through `OfflineRenderer`, block by "
+           "block as a host would: the harmonic stem at \"harmoKetraMix\" -100, the ketra stem at +100, in blocks of "
            "512, latency compensated. Other parameters at their defaults unless the table says otherwise.\n"
         << "- **Truths.** Each stem is scored against its part as the untouched plug-in would pass it: times the "
            "frame engine's fixed gain (about 0.990) above \"wetFreq\" and through the wet-band crossover's "
