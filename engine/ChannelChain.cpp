@@ -93,8 +93,13 @@ void ChannelChain::process (const float* input, float* output, int numSamples, c
     const int fromQueue = engine.getOutSamples (&out, numSamples);
     if (stemSlice.harmonic != nullptr || stemSlice.ketra != nullptr)
     {
+        // A part nobody wants is silence here, not its queue's old content.
+        const bool wanted[] = { stemSlice.harmonic != nullptr, stemSlice.ketra != nullptr };
         for (int s = 0; s < 2; ++s)
-            engine.getStemOutSamples (s, &stemOut[s], numSamples);
+            if (wanted[s])
+                engine.getStemOutSamples (s, &stemOut[s], numSamples);
+            else
+                stemOut[s].assign ((size_t) numSamples, 0.0f);
         engine.flushOutSamples (fromQueue);
         processWithStems (numSamples, settings, stemSlice);
         std::copy (out.begin(), out.end(), output);

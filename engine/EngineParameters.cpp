@@ -10,17 +10,17 @@ const std::array<ParameterInfo, 6>& parameterTable()
     using P = EngineParameters;
     static const std::array<ParameterInfo, 6> table { {
         { "threshold", "Threshold", -120.0f, 0.0f, -100.0f, 0.01f, false, "dB",
-          [] (const P& p) { return p.threshold; }, [] (P& p, float v) { p.threshold = v; } },
+          [] (P& p, float v) { p.threshold = v; } },
         { "harmoKetraMix", "Harmo Ketra Mix", -100.0f, 100.0f, 0.0f, 0.01f, false, "%",
-          [] (const P& p) { return p.harmoKetraMix; }, [] (P& p, float v) { p.harmoKetraMix = v; } },
+          [] (P& p, float v) { p.harmoKetraMix = v; } },
         { "outGain", "Out Gain", -12.0f, 12.0f, 0.0f, 0.01f, false, "dB",
-          [] (const P& p) { return p.outGain; }, [] (P& p, float v) { p.outGain = v; } },
+          [] (P& p, float v) { p.outGain = v; } },
         { "smartResynth", "Smart Resynth", 0.0f, 1.0f, 0.0f, 0.0f, true, "",
-          [] (const P& p) { return p.smartResynth ? 1.0f : 0.0f; }, [] (P& p, float v) { p.smartResynth = v > 0.5f; } },
+          [] (P& p, float v) { p.smartResynth = v > 0.5f; } },
         { "wetFreq", "Wet Freq", 20.0f, 20000.0f, 20.0f, 0.01f, false, "Hz",
-          [] (const P& p) { return p.wetFreq; }, [] (P& p, float v) { p.wetFreq = v; } },
+          [] (P& p, float v) { p.wetFreq = v; } },
         { "wetGain", "Wet Gain", -12.0f, 12.0f, 0.0f, 0.01f, false, "dB",
-          [] (const P& p) { return p.wetGain; }, [] (P& p, float v) { p.wetGain = v; } },
+          [] (P& p, float v) { p.wetGain = v; } },
     } };
     return table;
 }

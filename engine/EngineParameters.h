@@ -31,9 +31,7 @@ struct ParameterInfo
     bool isToggle;
     std::string_view unit;
 
-    // Reads or writes this parameter's field of a parameter set; toggles read 0 or 1 and are
-    // on from 0.5 up.
-    float (*get) (const EngineParameters&);
+    // Writes this parameter's field of a parameter set; toggles are on from 0.5 up.
     void (*set) (EngineParameters&, float);
 
     // The value a host would hold for v: clamped to the range and snapped to the step; toggles

@@ -50,7 +50,6 @@ public:
     // Audio thread: the settings for the next blocks. A change of "Smart Resynth" changes the
     // latency at once.
     void setParameters (const EngineParameters& newParameters) noexcept;
-    const EngineParameters& getParameters() const noexcept { return parameters; }
 
     // Audio thread: processes numSamples of every channel in place; any block length.
     void process (float* const* channels, int numChannels, int numSamples, StemOutputs stems = {}) noexcept;
@@ -64,8 +63,6 @@ public:
 
     DisplayTap& getDisplayTap() noexcept { return displayTap; }
 
-    double getSampleRate() const noexcept { return sampleRate; }
-    int getFftSize() const noexcept { return fftSize; }
     int getNumChannels() const noexcept { return numChannels; }
 
 private:
