@@ -1,12 +1,15 @@
 #pragma once
 
+#include "separation/SeparationMode.h"
+
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
 namespace vk
 {
-// The six user settings, in their own units. The shell reads them from its parameter tree once
+// The user settings, in their own units. The shell reads them from its parameter tree once
 // per block; tools set them directly.
 struct EngineParameters
 {
@@ -16,6 +19,7 @@ struct EngineParameters
     bool smartResynth = false;    // Wiener soft masks
     float wetFreq = 20.0f;        // Hz
     float wetGain = 0.0f;         // dB
+    SeparationMode separationMode = SeparationMode::refined;
 };
 
 // One row of the parameter table: the single source of IDs, names, ranges, defaults and units
@@ -30,6 +34,9 @@ struct ParameterInfo
     float step; // the grid a host's value snaps to; 0 for toggles
     bool isToggle;
     std::string_view unit;
+    // A choice parameter's names, indexed by its value (min 0, step 1); empty otherwise.
+    const std::string_view* choices;
+    std::size_t numChoices;
 
     // Writes this parameter's field of a parameter set; toggles are on from 0.5 up.
     void (*set) (EngineParameters&, float);
@@ -39,8 +46,11 @@ struct ParameterInfo
     float legalValue (float v) const;
 };
 
-// In the order the host sees them; the saved state depends on the IDs, never change them.
-const std::array<ParameterInfo, 6>& parameterTable();
+constexpr std::size_t numParameters = 7;
+
+// In the order the host sees them; the saved state depends on the IDs, never change them, and
+// new parameters go at the end.
+const std::array<ParameterInfo, numParameters>& parameterTable();
 
 // The row of that ID, or nothing.
 std::optional<ParameterInfo> findParameter (std::string_view id);

@@ -94,6 +94,7 @@ void VornKetraEngine::applyParameters() noexcept
         ketra.setThreshold (parameters.threshold);
         ketra.setMix (mix);
         ketra.setUseSoftMasks (parameters.smartResynth);
+        ketra.setSeparationMode (parameters.separationMode);
     }
 }
 

@@ -12,6 +12,7 @@ namespace
 {
 // How often the message thread looks for a latency change noted by the audio thread.
 constexpr int latencyPollMs = 10;
+constexpr const char* separationModeId = "separationMode";
 } // namespace
 
 VornKetraAudioProcessor::VornKetraAudioProcessor()
@@ -42,6 +43,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout VornKetraAudioProcessor::cre
         const juce::String name (info.name.data(), info.name.size());
         if (info.isToggle)
             layout.add (std::make_unique<juce::AudioParameterBool> (id, name, info.defaultValue > 0.5f));
+        else if (info.numChoices > 0)
+        {
+            juce::StringArray choices;
+            for (size_t i = 0; i < info.numChoices; ++i)
+                choices.add (juce::String (info.choices[i].data(), info.choices[i].size()));
+            layout.add (std::make_unique<juce::AudioParameterChoice> (id, name, choices, (int) info.defaultValue));
+        }
         else
             layout.add (std::make_unique<juce::AudioParameterFloat> (
                 id, name, juce::NormalisableRange<float> (info.minValue, info.maxValue, info.step), info.defaultValue));
@@ -190,6 +198,10 @@ void VornKetraAudioProcessor::setStateInformation (const void* data, int sizeInB
         if (target.isValid())
             target.setProperty ("value", param->getNormalisableRange().snapToLegalValue (v), nullptr);
     }
+    // Projects saved before the separation mode existed keep the sound they were made with.
+    if (! loaded.getChildWithProperty ("id", separationModeId).isValid())
+        merged.getChildWithProperty ("id", separationModeId).setProperty ("value", (int) SeparationMode::classic, nullptr);
+
     merged.setProperty ("version", stateVersion, nullptr);
     parameters.replaceState (merged);
 }

@@ -84,7 +84,7 @@ private:
     void timerCallback() override;
 
     VornKetraEngine engine;
-    std::array<std::atomic<float>*, 6> rawParameters {};
+    std::array<std::atomic<float>*, numParameters> rawParameters {};
 
     // The engine's latency as the audio thread last saw it. Reporting it to the host locks and
     // may allocate inside the framework, so that happens on the message thread.

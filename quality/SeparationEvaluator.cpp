@@ -19,7 +19,8 @@ std::vector<float> SeparationEvaluator::render (const std::vector<float>& input,
     renderSettings.parameters = { { "harmoKetraMix", harmoKetraMix },
                                   { "threshold", settings.thresholdDB },
                                   { "smartResynth", settings.softMasks ? 1.0f : 0.0f },
-                                  { "wetFreq", settings.wetFreq } };
+                                  { "wetFreq", settings.wetFreq },
+                                  { "separationMode", (float) settings.mode } };
     const auto out = OfflineRenderer::render (buffer, sampleRate, renderSettings);
     return { out.getReadPointer (0), out.getReadPointer (0) + out.getNumSamples() };
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quality/MixtureGenerator.h"
+#include "separation/SeparationMode.h"
 
 #include <vector>
 
@@ -19,6 +20,7 @@ public:
         bool softMasks = false;     // "smartResynth"
         float thresholdDB = -100.0f; // "threshold"
         float wetFreq = 20.0f;      // "wetFreq", at its default
+        SeparationMode mode = SeparationMode::classic; // "separationMode"
     };
 
     struct StemScore

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/OverlapAddProcessor.h"
+#include "separation/SeparationMode.h"
 
 #include <complex>
 #include <memory>
@@ -36,6 +37,7 @@ public:
     // -1: ketra only, 0: untouched balance, +1: harmonic only.
     void setMix (float newMix) { mix = newMix; }
     void setUseSoftMasks (bool useSoft) { useSoftMasks = useSoft; }
+    void setSeparationMode (SeparationMode newMode) noexcept { separationMode = newMode; }
     void setEnableSum (bool enable) { enableSum = enable; }
 
     // Latency in samples added to the frame engine's: the soft-mask delay, or 0 with hard masks.
@@ -86,6 +88,7 @@ private:
     std::unique_ptr<PartialTracker> partialTracker;
     float mix = 0.5f;
     bool useSoftMasks = false;
+    SeparationMode separationMode = SeparationMode::classic;
     std::unique_ptr<WienerSoftMasking> softMasking;
 
     std::vector<float> noise; // envelope positions of the last frame, see getNoiseBuffer

@@ -42,6 +42,7 @@ const ParamCase paramCases[] = {
     { "threshold", "Threshold", -120, 0, -100 },     { "harmoKetraMix", "Harmo Ketra Mix", -100, 100, 0 },
     { "outGain", "Out Gain", -12, 12, 0 },           { "smartResynth", "Smart Resynth", 0, 1, 0 },
     { "wetFreq", "Wet Freq", 20, 20000, 20 },        { "wetGain", "Wet Gain", -12, 12, 0 },
+    { "separationMode", "Separation Mode", 0, 1, 1 },
 };
 } // namespace
 
@@ -57,8 +58,8 @@ TEST_F (ProcessorTest, IdentityBusesAndParameters)
     EXPECT_EQ (p.parameters.state.getType().toString(), "PARAMETERS");
 
     const auto& all = p.getParameters();
-    ASSERT_EQ (all.size(), 6);
-    for (int i = 0; i < 6; ++i)
+    ASSERT_EQ (all.size(), (int) std::size (paramCases));
+    for (int i = 0; i < all.size(); ++i)
     {
         const auto& pc = paramCases[i];
         SCOPED_TRACE (pc.id);
@@ -202,17 +203,18 @@ TEST_F (ProcessorTest, RandomBlockSizesMatchReportedLatency)
         }
 }
 
-TEST_F (ProcessorTest, StateRoundTripRestoresAllSix)
+TEST_F (ProcessorTest, StateRoundTripRestoresEveryParameter)
 {
     VornKetraAudioProcessor a, b;
-    const float values[] = { -80.0f, 55.0f, -3.5f, 1.0f, 1234.0f, 6.0f };
-    for (int i = 0; i < 6; ++i)
+    const float values[] = { -80.0f, 55.0f, -3.5f, 1.0f, 1234.0f, 6.0f, 0.0f };
+    static_assert (std::size (values) == std::size (paramCases));
+    for (size_t i = 0; i < std::size (values); ++i)
         setParam (a, paramCases[i].id, values[i]);
 
     juce::MemoryBlock state;
     a.getStateInformation (state);
     b.setStateInformation (state.getData(), (int) state.getSize());
-    for (int i = 0; i < 6; ++i)
+    for (size_t i = 0; i < std::size (values); ++i)
         EXPECT_NEAR (getParam (b, paramCases[i].id), values[i], 0.01f) << paramCases[i].id;
 
     const auto tree = juce::ValueTree::readFromData (state.getData(), state.getSize());
@@ -262,6 +264,28 @@ TEST_F (ProcessorTest, RejectedBlobsChangeNothing)
         for (const auto& pc : paramCases)
             EXPECT_FLOAT_EQ (getParam (p, pc.id), pc.def) << pc.id;
     }
+}
+
+// A project saved before the separation mode existed has no value for it: it loads the mode it
+// was made with, while a new instance starts in the refined one.
+TEST_F (ProcessorTest, StateWithoutSeparationModeLoadsClassic)
+{
+    VornKetraAudioProcessor source;
+    setParam (source, "threshold", -90.0f);
+    auto tree = source.parameters.copyState().createCopy();
+    tree.setProperty ("version", 700, nullptr);
+    tree.removeChild (tree.getChildWithProperty ("id", "separationMode"), nullptr);
+    juce::MemoryBlock m;
+    {
+        juce::MemoryOutputStream out (m, false);
+        tree.writeToStream (out);
+    }
+
+    VornKetraAudioProcessor p;
+    EXPECT_FLOAT_EQ (getParam (p, "separationMode"), 1.0f);
+    p.setStateInformation (m.getData(), (int) m.getSize());
+    EXPECT_FLOAT_EQ (getParam (p, "separationMode"), 0.0f);
+    EXPECT_FLOAT_EQ (getParam (p, "threshold"), -90.0f);
 }
 
 // A damaged value in an otherwise good blob keeps that parameter's setting and loads the rest.
