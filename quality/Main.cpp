@@ -33,6 +33,7 @@ const char* usage =
     "  --seconds S          length of the synthetic scenes [3]\n"
     "  --wav-dir DIR        write every mixture with its harmonic and noise truths as 32-bit WAV files,\n"
     "                       to listen to or to feed to vorn-ketra --stems\n"
+    "  --summary            print only the acceptance summary and the mean tables\n"
     "  --test-table         print instead the measured table of tests/quality/SeparationQualityTest.cpp\n"
     "  --quiet              no progress on stderr\n";
 
@@ -124,6 +125,7 @@ int main (int argc, char* argv[])
     std::string outputPath, wavDir;
     bool quiet = false;
     bool testTable = false;
+    bool summaryOnly = false;
     std::string command = "vk-quality";
 
     for (int i = 1; i < argc; ++i)
@@ -133,6 +135,11 @@ int main (int argc, char* argv[])
         {
             std::cout << usage;
             return 0;
+        }
+        if (arg == "--summary")
+        {
+            summaryOnly = true;
+            continue;
         }
         if (arg == "--quiet" || arg == "--test-table")
         {
@@ -258,6 +265,12 @@ int main (int argc, char* argv[])
     if (testTable)
     {
         std::cout << report.regressionTable();
+        return 0;
+    }
+
+    if (summaryOnly)
+    {
+        std::cout << report.summary();
         return 0;
     }
 

@@ -581,6 +581,17 @@ std::string QualityReport::regressionTable() const
     return out.str();
 }
 
+std::string QualityReport::summary() const
+{
+    std::ostringstream out;
+    out << acceptanceSummary() << "\n";
+    for (auto set : { Set::real, Set::synthetic })
+        if (std::any_of (separation.begin(), separation.end(), [set] (const Row& r) { return r.set == set; }))
+            out << (set == Set::real ? "Real" : "Synthetic") << " mixtures, mean SI-SDR, harmonic / ketra (dB):\n\n"
+                << comparisonTable (set) << "\n";
+    return out.str();
+}
+
 std::string QualityReport::markdown (const std::string& command) const
 {
     std::ostringstream out;

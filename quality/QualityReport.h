@@ -87,6 +87,9 @@ public:
     // The report; command is the line that regenerates it.
     std::string markdown (const std::string& command) const;
 
+    // Just the acceptance summary and the mean tables, for a quick look while tuning.
+    std::string summary() const;
+
     // The cases that the CI regression test checks (tests/quality), all measured by run().
     struct Case
     {
