@@ -3,6 +3,7 @@
 
 #include "quality/QualityReport.h"
 #include "quality/RecordingMixtures.h"
+#include "quality/SpectrogramPlots.h"
 #include "renderer/AudioFileIO.h"
 
 #include <algorithm>
@@ -34,6 +35,15 @@ const char* usage =
     "  --wav-dir DIR        write every mixture with its harmonic and noise truths as 32-bit WAV files,\n"
     "                       to listen to or to feed to vorn-ketra --stems\n"
     "  --summary            print only the acceptance summary and the mean tables\n"
+    "  --plots DIR          write PNG spectrograms of one mixture instead: mixture, harmonic and\n"
+    "                       ketra stems, harmonic and noise truths (the report only runs as well\n"
+    "                       with --output or --summary). Chosen with:\n"
+    "    --plot-mixture M   pitched+noise (cello, trumpet, singing + ocean, rain) or a synthetic\n"
+    "                       scene (vibrato, glide, onsets, highPartial, combined) [singing+rain]\n"
+    "    --plot-hnr DB      harmonic-to-noise ratio [0]\n"
+    "    --plot-peak DBFS   peak of a real mixture [-1]\n"
+    "    --plot-method M    classic, refined, hpss1 or hpss3 [refined]\n"
+    "    --plot-threshold DB, --plot-masks hard|soft   the plug-in's settings [-100, hard]\n"
     "  --test-table         print instead the measured table of tests/quality/SeparationQualityTest.cpp\n"
     "  --quiet              no progress on stderr\n";
 
@@ -126,6 +136,8 @@ int main (int argc, char* argv[])
     bool quiet = false;
     bool testTable = false;
     bool summaryOnly = false;
+    std::string plotsDir;
+    SpectrogramPlots::Request plot;
     std::string command = "vk-quality";
 
     for (int i = 1; i < argc; ++i)
@@ -165,14 +177,38 @@ int main (int argc, char* argv[])
             command += " " + arg;
             continue;
         }
+        const bool plotOption = arg.rfind ("--plot", 0) == 0;
         if (arg != "--output" && arg != "--seed" && arg != "--seconds" && arg != "--wav-dir" && arg != "--modes"
-            && arg != "--masks" && arg != "--thresholds" && arg != "--recordings")
+            && arg != "--masks" && arg != "--thresholds" && arg != "--recordings" && arg != "--plots"
+            && arg != "--plot-mixture" && arg != "--plot-hnr" && arg != "--plot-peak" && arg != "--plot-method"
+            && arg != "--plot-threshold" && arg != "--plot-masks")
             return fail ("unknown option " + arg);
         if (i + 1 >= argc)
             return fail (arg + " needs a value");
         const std::string value = argv[++i];
         double number = 0.0;
-        if (arg == "--output")
+        if (plotOption)
+        {
+            if (arg == "--plots")
+                plotsDir = value;
+            else if (arg == "--plot-mixture")
+                plot.mixture = value;
+            else if (arg == "--plot-method")
+                plot.method = value;
+            else if (arg == "--plot-masks")
+            {
+                if (value != "hard" && value != "soft")
+                    return fail ("--plot-masks takes hard or soft");
+                plot.softMasks = value == "soft";
+            }
+            else
+            {
+                if (! parseNumber (value, number) || number < -150.0 || number > 60.0)
+                    return fail (arg + " takes a number of dB");
+                (arg == "--plot-hnr" ? plot.hnrDB : arg == "--plot-peak" ? plot.peakDBFS : plot.thresholdDB) = (float) number;
+            }
+        }
+        else if (arg == "--output")
             outputPath = value;
         else if (arg == "--wav-dir")
             wavDir = value;
@@ -248,6 +284,21 @@ int main (int argc, char* argv[])
 
     if (! wavDir.empty() && ! writeMixtures (cwd.getChildFile (wavDir), options, error))
         return fail (error);
+
+    if (! plotsDir.empty())
+    {
+        plot.seed = options.seed;
+        plot.seconds = options.seconds;
+        plot.recordingsDir = options.recordingsDir;
+        std::vector<std::string> written;
+        if (! SpectrogramPlots::write (cwd.getChildFile (plotsDir).getFullPathName().toStdString(), plot, written, error))
+            return fail (error);
+        if (! quiet)
+            for (const auto& file : written)
+                std::cerr << "wrote " << file << "\n";
+        if (outputPath.empty() && ! summaryOnly && ! testTable)
+            return 0;
+    }
 
     QualityReport report (options);
     const auto started = juce::Time::getMillisecondCounterHiRes();
