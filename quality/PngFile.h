@@ -17,10 +17,15 @@ public:
     {
         int width = 0;
         int height = 0;
-        std::vector<uint8_t> rgb; // row by row from the top, 3 bytes a pixel
+        // Row by row from the top: 3 bytes a pixel (RGB), or with a palette one index a pixel.
+        std::vector<uint8_t> pixels;
+        std::vector<uint8_t> palette; // up to 256 RGB triples; empty for RGB pixels
     };
 
+    // A palette picture is written as such: a third of the size for a colour-ramp picture.
     static bool write (const std::string& path, const Image& image, std::string& error);
+
+    // Always comes back as RGB pixels.
     static bool read (const std::string& path, Image& image, std::string& error);
 };
 } // namespace vk

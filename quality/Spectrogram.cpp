@@ -99,7 +99,12 @@ PngFile::Image Spectrogram::picture (float referenceMagnitude) const
     PngFile::Image image;
     image.width = width;
     image.height = height;
-    image.rgb.resize ((size_t) width * height * 3);
+    image.pixels.resize ((size_t) width * height);
+    for (int i = 0; i < 256; ++i)
+    {
+        const auto c = colourOf (i / 255.0);
+        image.palette.insert (image.palette.end(), c.begin(), c.end());
+    }
     const double reference = std::max (referenceMagnitude, 1e-20f);
     for (int x = 0; x < width; ++x)
     {
@@ -108,8 +113,8 @@ PngFile::Image Spectrogram::picture (float referenceMagnitude) const
         {
             const float level = levelAt (frame, frequencyAt (y + 0.5), frequencyAt (y - 0.5));
             const double dBs = 20.0 * std::log10 (std::max ((double) level, 1e-30) / reference);
-            const auto c = colourOf ((dBs + rangeDB) / rangeDB);
-            std::copy (c.begin(), c.end(), image.rgb.begin() + (std::ptrdiff_t) (((size_t) y * width + (size_t) x) * 3));
+            const double v = std::clamp ((dBs + rangeDB) / rangeDB, 0.0, 1.0);
+            image.pixels[(size_t) y * width + (size_t) x] = (uint8_t) std::lround (v * 255.0);
         }
     }
     return image;

@@ -22,7 +22,7 @@ constexpr double rate = 44100.0;
 // Brightness of a pixel: the colour ramp rises in every channel's sum.
 int brightness (const PngFile::Image& image, int x, int y)
 {
-    const auto* p = image.rgb.data() + ((size_t) y * (size_t) image.width + (size_t) x) * 3;
+    const auto* p = image.pixels.data() + ((size_t) y * (size_t) image.width + (size_t) x) * 3;
     return p[0] + p[1] + p[2];
 }
 
