@@ -21,6 +21,7 @@ const char* usage =
     "usage: vk-quality [options]\n"
     "  Prints the separation scores as Markdown (acceptance summary first).\n"
     "  --output FILE.md     also write them to FILE.md\n"
+    "  --notes FILE.md      hand-written Markdown to place after the acceptance summary\n"
     "  --quick              thresholds -110 -100 -90 only, no null test or acceptance case\n"
     "  --real-only          only the mixtures of real recordings\n"
     "  --synthetic-only     only the synthetic scenes\n"
@@ -179,7 +180,7 @@ int main (int argc, char* argv[])
         }
         const bool plotOption = arg.rfind ("--plot", 0) == 0;
         if (arg != "--output" && arg != "--seed" && arg != "--seconds" && arg != "--wav-dir" && arg != "--modes"
-            && arg != "--masks" && arg != "--thresholds" && arg != "--recordings" && arg != "--plots"
+            && arg != "--masks" && arg != "--thresholds" && arg != "--recordings" && arg != "--notes" && arg != "--plots"
             && arg != "--plot-mixture" && arg != "--plot-hnr" && arg != "--plot-peak" && arg != "--plot-method"
             && arg != "--plot-threshold" && arg != "--plot-masks")
             return fail ("unknown option " + arg);
@@ -207,6 +208,14 @@ int main (int argc, char* argv[])
                     return fail (arg + " takes a number of dB");
                 (arg == "--plot-hnr" ? plot.hnrDB : arg == "--plot-peak" ? plot.peakDBFS : plot.thresholdDB) = (float) number;
             }
+        }
+        else if (arg == "--notes")
+        {
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            if (! file.existsAsFile())
+                return fail ("no notes file '" + value + "'");
+            options.notes = file.loadFileAsString().toStdString();
+            command += " --notes " + value;
         }
         else if (arg == "--output")
             outputPath = value;

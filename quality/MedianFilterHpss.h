@@ -1,6 +1,7 @@
 #pragma once
 
-#include <complex>
+#include "quality/OfflineStft.h"
+
 #include <vector>
 
 namespace vk
@@ -32,9 +33,8 @@ public:
     static Stems separate (const std::vector<float>& input, double sampleRate, float margin);
 
 private:
-    int n = 0, hop = 0, bins = 0, frames = 0, length = 0;
-    std::vector<float> window;
-    std::vector<std::complex<float>> spectra;    // frame-major
+    OfflineStft stft;
+    OfflineStft::Spectra spectra;
     std::vector<float> harmonicEnhanced, noiseEnhanced; // the two medians, frame-major
 };
 } // namespace vk

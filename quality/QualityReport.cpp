@@ -1,5 +1,6 @@
 #include "quality/QualityReport.h"
 
+#include "quality/IdealRatioMask.h"
 #include "quality/MedianFilterHpss.h"
 
 #include <algorithm>
@@ -187,6 +188,7 @@ std::string QualityReport::methodName (Method method)
         case Method::refined: return "Refined";
         case Method::hpssMargin1: return "Median-filter HPSS, margin 1";
         case Method::hpssMargin3: return "Median-filter HPSS, margin 3";
+        case Method::idealRatioMask: return "Ideal ratio mask (ceiling)";
     }
     return {};
 }
@@ -211,6 +213,10 @@ void QualityReport::measure (Set set, const MixtureGenerator::Mixture& mixture, 
                                     SeparationEvaluator::scoreOtherStems (mixture, { hpss.harmonic, hpss.ketra },
                                                                           defaults.wetFreq) });
         }
+        const auto ideal = IdealRatioMask::separate (mixture.mixture, mixture.harmonic, mixture.noise, mixture.sampleRate);
+        separation.push_back ({ set, mixture.name, scene, levelDBFS, mixture.hnrDB, Method::idealRatioMask, false, 0.0f,
+                                SeparationEvaluator::scoreOtherStems (mixture, { ideal.harmonic, ideal.ketra },
+                                                                      SeparationEvaluator::Settings().wetFreq) });
     }
     for (auto mode : options.modes)
         for (bool soft : options.maskModes)
@@ -304,9 +310,9 @@ std::string QualityReport::acceptanceSummary() const
         << signedDB (targetDefaultMarginDB) << " dB on both stems; at its best setting (any measured threshold, "
         << "Smart Resynth off or on; the one with the largest lower margin) at least " << signedDB (targetBestMarginDB)
         << " dB on both.\n\n"
-        << "| Condition | Mixtures | Best baseline | Classic default | Refined default | Margins | Default | "
-           "Refined best setting | Score | Margins | Best |\n"
-        << "|---|---:|---:|---:|---:|---:|---|---|---:|---:|---|\n";
+        << "| Condition | Mixtures | Ceiling (ideal mask) | Best baseline | Classic default | Refined default | Margins | "
+           "Default | Refined best setting | Score | Margins | Best |\n"
+        << "|---|---:|---:|---:|---:|---:|---:|---|---|---:|---:|---|\n";
     for (const auto& c : conditions)
     {
         const auto base = bestBaseline (separation, c);
@@ -315,7 +321,7 @@ std::string QualityReport::acceptanceSummary() const
         if (base.count == 0 && refined.count == 0 && classic.count == 0)
             continue;
         out << "| " << c.name << " | " << std::max ({ base.count, classic.count, refined.count }) << " | "
-            << pair (base) << " | " << pair (classic) << " | " << pair (refined) << " | ";
+            << pair (meanOf (separation, c, { Method::idealRatioMask })) << " | " << pair (base) << " | " << pair (classic) << " | " << pair (refined) << " | ";
         if (base.count == 0 || refined.count == 0)
         {
             out << "- | not measured | - | - | - | - |\n";
@@ -385,7 +391,7 @@ std::string QualityReport::comparisonTable (Set set) const
         }
     }
     if (options.baselines)
-        for (auto method : { Method::hpssMargin1, Method::hpssMargin3 })
+        for (auto method : { Method::hpssMargin1, Method::hpssMargin3, Method::idealRatioMask })
         {
             out << "| " << methodName (method) << " |";
             for (const auto& c : columns)
@@ -456,7 +462,7 @@ std::string QualityReport::perMixtureTable (Set set) const
                              } });
     }
     if (options.baselines)
-        for (auto method : { Method::hpssMargin1, Method::hpssMargin3 })
+        for (auto method : { Method::hpssMargin1, Method::hpssMargin3, Method::idealRatioMask })
             columns.push_back ({ methodName (method),
                                  [method] (const Condition&) { return std::optional<Setting> (Setting { method }); } });
 
@@ -625,7 +631,9 @@ std::string QualityReport::markdown (const std::string& command) const
            "spectrogram along time over "
         << MedianFilterHpss::kernel << " frames, P = median along frequency over " << MedianFilterHpss::kernel
         << " bins; harmonic = H^2 / (H^2 + (m P)^2) X. Margin m = 1: ketra = P^2 / (P^2 + H^2) X; margin 3: "
-           "ketra = X - harmonic. Its stems pass through the plug-in's untouched path (below) before scoring.\n"
+           "ketra = X - harmonic. Its stems pass through the plug-in's untouched path (below) before scoring. "
+           "The ideal ratio mask, |H|^2 / (|H|^2 + |N|^2) from the known parts' spectra on the same STFT, is shown as "
+           "the ceiling of per-bin gains, not as a method to beat.\n"
         << "- **Truths.** Each stem is scored against its part as the untouched plug-in would pass it: times the "
            "frame engine's fixed gain (about 0.990) above \"wetFreq\" and through the wet-band crossover's "
            "all-pass, so neither counts as separation error.\n"
@@ -637,6 +645,8 @@ std::string QualityReport::markdown (const std::string& command) const
            "thresholds: the one whose lower margin over the better baseline is largest.\n\n";
 
     out << "## Acceptance summary\n\n" << acceptanceSummary() << "\n";
+    if (! options.notes.empty())
+        out << options.notes << (options.notes.back() == '\n' ? "\n" : "\n\n");
 
     const bool haveReal = std::any_of (separation.begin(), separation.end(), [] (const Row& r) { return r.set == Set::real; });
     const bool haveSynthetic =

@@ -21,7 +21,8 @@ public:
         classic,     // the plug-in, "separationMode" Classic
         refined,     // the plug-in, "separationMode" Refined
         hpssMargin1, // median-filter baseline, plain soft masks
-        hpssMargin3  // median-filter baseline, margin 3, residual to the noise side
+        hpssMargin3, // median-filter baseline, margin 3, residual to the noise side
+        idealRatioMask // the ceiling: per-bin gains from the known parts
     };
 
     enum class Set
@@ -45,6 +46,7 @@ public:
         bool checks = true; // the null test and the acceptance case
         std::string recordingsDir = RecordingMixtures::defaultDirectory();
         std::vector<float> levelsDBFS { -1.0f, -21.0f }; // peaks of the real mixtures
+        std::string notes; // Markdown written by hand, placed after the acceptance summary
     };
 
     struct SeparationRow

@@ -1,6 +1,8 @@
 // The median-filter baseline that the plug-in is measured against: it must be a fair opponent,
-// so it has to separate the plain case well and lose nothing in its STFT round trip.
+// so it has to separate the plain case well and lose nothing in its STFT round trip. The ideal
+// ratio mask shown beside it must be the ceiling it claims to be.
 
+#include "quality/IdealRatioMask.h"
 #include "quality/MedianFilterHpss.h"
 #include "quality/SeparationMetrics.h"
 
@@ -51,7 +53,7 @@ TEST (QualityHpssTest, SeparatesASteadySineFromWhiteNoise)
 {
     const auto s = sineInNoise();
     const int n = (int) s.mixture.size();
-    for (const auto& c : { HpssCase { 1.0f, 5.0, 3.0 }, HpssCase { 3.0f, 12.0, 2.0 } })
+    for (const auto& c : { HpssCase { 1.0f, 4.0, 11.0 }, HpssCase { 3.0f, 15.0, 19.0 } })
     {
         const auto stems = MedianFilterHpss::separate (s.mixture, rate, c.margin);
         ASSERT_EQ (stems.harmonic.size(), s.mixture.size());
@@ -74,4 +76,21 @@ TEST (QualityHpssTest, StemsAddUpToTheInput)
             worst = std::max (worst, std::abs (stems.harmonic[i] + stems.ketra[i] - s.mixture[i]));
         EXPECT_LT (worst, 1e-5f) << "margin " << margin;
     }
+}
+
+// Knowing the parts, the ideal mask leaves far less of each in the other's stem than the
+// baseline, and its stems add up to the mixture as well.
+TEST (QualityHpssTest, IdealRatioMaskIsTheCeiling)
+{
+    const auto s = sineInNoise();
+    const int n = (int) s.mixture.size();
+    const auto ideal = IdealRatioMask::separate (s.mixture, s.sine, s.noise, rate);
+    const auto hpss = MedianFilterHpss::separate (s.mixture, rate, 3.0f);
+    EXPECT_GE (SeparationMetrics::siSdr (ideal.harmonic, s.sine, 0, n),
+               SeparationMetrics::siSdr (hpss.harmonic, s.sine, 0, n) + 3.0);
+    EXPECT_GE (SeparationMetrics::siSdr (ideal.ketra, s.noise, 0, n), 20.0);
+    float worst = 0.0f;
+    for (size_t i = 0; i < s.mixture.size(); ++i)
+        worst = std::max (worst, std::abs (ideal.harmonic[i] + ideal.ketra[i] - s.mixture[i]));
+    EXPECT_LT (worst, 1e-5f);
 }

@@ -4,7 +4,7 @@
 // stems adding up; and the acceptance case of five steady sines in white noise.
 //
 // After an intended change of the separation, regenerate both the doc and the table below:
-//   build/bin/vk-quality --output docs/quality.md
+//   build/bin/vk-quality --notes docs/quality-notes.md --output docs/quality.md
 //   build/bin/vk-quality --test-table
 
 #include "quality/MixtureGenerator.h"
