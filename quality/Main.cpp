@@ -43,7 +43,7 @@ const char* usage =
     "                       scene (vibrato, glide, onsets, highPartial, combined) [singing+rain]\n"
     "    --plot-hnr DB      harmonic-to-noise ratio [0]\n"
     "    --plot-peak DBFS   peak of a real mixture [-1]\n"
-    "    --plot-method M    classic, refined, hpss1 or hpss3 [refined]\n"
+    "    --plot-method M    classic, refined, hpss1, hpss3 or ideal (ratio mask) [refined]\n"
     "    --plot-threshold DB, --plot-masks hard|soft   the plug-in's settings [-100, hard]\n"
     "  --test-table         print instead the measured table of tests/quality/SeparationQualityTest.cpp\n"
     "  --quiet              no progress on stderr\n";

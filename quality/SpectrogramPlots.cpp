@@ -1,5 +1,6 @@
 #include "quality/SpectrogramPlots.h"
 
+#include "quality/IdealRatioMask.h"
 #include "quality/MedianFilterHpss.h"
 #include "quality/RecordingMixtures.h"
 #include "quality/SeparationEvaluator.h"
@@ -80,10 +81,12 @@ bool SpectrogramPlots::write (const std::string& dir, const Request& request, st
 
     SeparationEvaluator::Stems stems;
     SeparationEvaluator::Settings settings;
-    if (request.method == "hpss1" || request.method == "hpss3")
+    if (request.method == "hpss1" || request.method == "hpss3" || request.method == "ideal")
     {
-        const auto hpss = MedianFilterHpss::separate (mixture.mixture, mixture.sampleRate,
-                                                      request.method == "hpss1" ? 1.0f : 3.0f);
+        const auto hpss = request.method == "ideal"
+                            ? IdealRatioMask::separate (mixture.mixture, mixture.harmonic, mixture.noise, mixture.sampleRate)
+                            : MedianFilterHpss::separate (mixture.mixture, mixture.sampleRate,
+                                                          request.method == "hpss1" ? 1.0f : 3.0f);
         // Through the untouched path like the truths, as when scoring.
         stems = { SeparationEvaluator::reference (hpss.harmonic, mixture.sampleRate, settings.wetFreq),
                   SeparationEvaluator::reference (hpss.ketra, mixture.sampleRate, settings.wetFreq) };
@@ -97,7 +100,7 @@ bool SpectrogramPlots::write (const std::string& dir, const Request& request, st
     }
     else
     {
-        error = "no method '" + request.method + "'; there are classic, refined, hpss1 and hpss3";
+        error = "no method '" + request.method + "'; there are classic, refined, hpss1, hpss3 and ideal";
         return false;
     }
 

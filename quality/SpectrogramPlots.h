@@ -20,7 +20,7 @@ public:
         std::string mixture = "singing+rain"; // pitched+noise recordings, or a synthetic scene id
         float hnrDB = 0.0f;
         float peakDBFS = -1.0f; // of a real mixture
-        std::string method = "refined"; // classic, refined, hpss1 or hpss3
+        std::string method = "refined"; // classic, refined, hpss1, hpss3 or ideal
         float thresholdDB = -100.0f;
         bool softMasks = false;
         uint32_t seed = 1;
