@@ -642,7 +642,9 @@ std::string QualityReport::markdown (const std::string& command) const
            "a = <y, s> / |s|^2, and SDR = 10 log10(|s|^2 / |s - y|^2), for a stem y and its truth s. "
            "For scale, the mixture itself scores about +HNR against the harmonic truth and -HNR against the "
            "noise truth. \"Best threshold\" and \"best setting\" are chosen per column among the measured "
-           "thresholds: the one whose lower margin over the better baseline is largest.\n\n";
+           "thresholds: the one whose lower margin over the better baseline is largest.\n"
+        << "- **Pictures.** `vk-quality --plots DIR` writes spectrograms of one mixture, its stems and its truths "
+           "(`--help` for the choice); the README shows two.\n\n";
 
     out << "## Acceptance summary\n\n" << acceptanceSummary() << "\n";
     if (! options.notes.empty())
