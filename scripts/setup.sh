@@ -11,6 +11,8 @@ packages=(
   librsvg2-bin groff
   lv2file
   libsndfile1-dev libcli11-dev time
+  liblilv-dev lv2-dev sordi
+  ardour jackd2
 )
 
 missing=()
