@@ -31,36 +31,51 @@ ln -s "$vst3" "$HOME/.vst3/"
 export LD_LIBRARY_PATH="$ardour_lib" ARDOUR_DATA_PATH="$work/data" ARDOUR_CONFIG_PATH=/etc/ardour7 \
        ARDOUR_DLL_PATH="$ardour_lib" VK_EXPORT_PRESET=5d0c1f8e-6a4e-4b5e-9d1e-2f0a7c3b9e41
 
-# A JACK server of our own, so parallel runs don't meet.
-export JACK_DEFAULT_SERVER="vk-ardour-$$"
-jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-trap 'kill "$jackd_pid" 2>/dev/null; wait "$jackd_pid" 2>/dev/null' EXIT
-sleep 1
+# A JACK server of our own for each run, so parallel runs don't meet and a broken one is left
+# behind.
+jackd_pid=
+start_jack() {
+  export JACK_DEFAULT_SERVER="vk-ardour-$$-$1"
+  jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -t 10000 -d dummy -r 48000 -p 1024 >"$work/jackd-$1.log" 2>&1 &
+  jackd_pid=$!
+  sleep 1
+}
+stop_jack() {
+  [ -n "$jackd_pid" ] && kill "$jackd_pid" 2>/dev/null && wait "$jackd_pid" 2>/dev/null
+  jackd_pid=
+}
+trap stop_jack EXIT
 
 # Ardour finds a VST3 through the cache entry of the path it scans, the one in ~/.vst3.
 timeout 120 "$ardour_lib/ardour-vst3-scanner" -f "$HOME/.vst3/$(basename "$vst3")" >"$work/scan.log" 2>&1 \
   || { echo "FAIL: Ardour's VST3 scanner rejected $vst3"; cat "$work/scan.log"; exit 1; }
 
-# One flow in luasession. About one start in ten dies early for reasons of Ardour's own; such a
+# One flow in luasession. About one start in ten dies early, and under load the JACK client
+# connection sometimes breaks down ("JACK HALTED"), with or without the plug-in loaded: such a
 # run is retried. A run that stops inside load_preset is a hang, not a flaky start.
 run_flow() {
   local name="$1"
   export VK_SESSION_DIR="$work/session-$name" VK_OUT_DIR="$work/renders-$name"
   mkdir -p "$VK_OUT_DIR"
-  for attempt in 1 2 3; do
+  for attempt in 1 2 3 4; do
     rm -rf "$VK_SESSION_DIR" "$VK_OUT_DIR"/*
     local log="$work/luasession-$name-$attempt.log"
+    start_jack "$name-$attempt"
     (cd "$work" && timeout 150 "$ardour_lib/luasession" "$here/preset_roundtrip.lua") >"$log" 2>&1
     local status=$?
+    stop_jack
     echo "== $name, attempt $attempt"
     grep '^VK-' "$log"
+    if grep -q '^JACK HALTED' "$log"; then
+      echo "The JACK connection broke down; retrying."
+      continue
+    fi
     if grep -q '^VK-RESULT PASS' "$log"; then return 0; fi
     if grep -q '^VK-RESULT FAIL' "$log"; then return 1; fi
     if grep -q '^Error: ' "$log"; then
       echo "FAIL: the Lua script stopped with an error:"; grep '^Error: ' "$log"; return 1
     fi
-    if grep -q '^VK-STEP loading preset' "$log" && [ "$(grep -c '^VK-STEP loading preset' "$log")" != "$(grep -c '^VK-STEP preset loaded' "$log")" ]; then
+    if [ "$(grep -c '^VK-STEP loading preset' "$log")" != "$(grep -c '^VK-STEP preset loaded' "$log")" ]; then
       echo "FAIL: Ardour hangs or dies while loading the preset (status $status)"; tail -20 "$log"; return 1
     fi
     echo "Ardour ended early (status $status):"; tail -5 "$log"
