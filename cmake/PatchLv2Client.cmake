@@ -7,7 +7,7 @@
 # - Boolean parameters were 0..1 floats with lv2:toggled inside an enumeration, which hosts ignore
 #   for patch properties (lv2:portProperty is for ports); Ardour and jalv make a toggle of a
 #   property whose rdfs:range is atom:Bool. Such parameters now have that range and are sent as
-#   atom:Bool.
+#   atom:Bool; choices and integers likewise get atom:Int, which hosts step through.
 # - Parameters carried no unit; the unit of the parameter's label is now written as units:unit.
 # - The plug-in was filed under the generic lv2:Plugin class, its author's address had no
 #   mailto:, and a program without a name became a preset with an empty label (now left out).
@@ -99,7 +99,28 @@ vk_lv2_replace([=[
     X (LV2_PATCH__property)
    #undef X]=])
 
-# Boolean values travel as atom:Bool, the range the .ttl gives them.
+# Each value travels in the atom type of the range the .ttl gives it: atom:Bool for booleans,
+# atom:Int for choices and integers (plain values 0, 1, ...), atom:Float for the rest.
+vk_lv2_replace([=[
+class ParameterStorage : private AudioProcessorListener
+{]=] [=[
+// Vorn Ketra: the kind of value a parameter has for hosts. No allocation: used in run().
+enum class VornKetraValueKind { floating, boolean, integer };
+
+static VornKetraValueKind vornKetraValueKind (const AudioProcessorParameter& param) noexcept
+{
+    if (param.isBoolean())
+        return VornKetraValueKind::boolean;
+
+    if (dynamic_cast<const AudioParameterChoice*> (&param) != nullptr || dynamic_cast<const AudioParameterInt*> (&param) != nullptr)
+        return VornKetraValueKind::integer;
+
+    return VornKetraValueKind::floating;
+}
+
+class ParameterStorage : private AudioProcessorListener
+{]=])
+
 vk_lv2_replace([=[
                 lv2_atom_forge_key (forge, patchSetHelper.mLV2_PATCH__value);
                 lv2_atom_forge_float (forge, [&]
@@ -118,14 +139,21 @@ vk_lv2_replace([=[
                     return param.getValue();
                 }();
 
-                if (param.isBoolean())
-                    lv2_atom_forge_bool (forge, vornKetraValue >= 0.5f);
-                else
-                    lv2_atom_forge_float (forge, vornKetraValue);]=])
+                switch (vornKetraValueKind (param))
+                {
+                    case VornKetraValueKind::boolean: lv2_atom_forge_bool (forge, vornKetraValue >= 0.5f); break;
+                    case VornKetraValueKind::integer: lv2_atom_forge_int (forge, roundToInt (vornKetraValue)); break;
+                    case VornKetraValueKind::floating: lv2_atom_forge_float (forge, vornKetraValue); break;
+                }]=])
 
 vk_lv2_replace([=[
             os << "\trdfs:range atom:Float ;\n";]=] [=[
-            os << (param.isBoolean() ? "\trdfs:range atom:Bool ;\n" : "\trdfs:range atom:Float ;\n");
+            switch (vornKetraValueKind (param))
+            {
+                case VornKetraValueKind::boolean: os << "\trdfs:range atom:Bool ;\n"; break;
+                case VornKetraValueKind::integer: os << "\trdfs:range atom:Int ;\n"; break;
+                case VornKetraValueKind::floating: os << "\trdfs:range atom:Float ;\n"; break;
+            }
 
             // Vorn Ketra: the unit of the parameter's label, a standard one where there is one.
             if (const auto label = param.getLabel().trim(); label.isNotEmpty() && ! param.isBoolean())

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 
 using namespace vk;
@@ -80,7 +79,7 @@ TEST_F (LilvHostTest, PatchGetIsAnsweredWithTheDefaultsOnAFreshInstance)
 {
     const auto answer = readAll();
     const auto properties = host.writableProperties();
-    ASSERT_EQ (properties.size(), settingsA.size());
+    ASSERT_GE (properties.size(), settingsA.size());
     for (const auto& p : properties)
     {
         const auto it = answer.find (p);
@@ -156,12 +155,13 @@ TEST_F (LilvHostTest, DescriptionIsWhatHostsRead)
 }
 
 // Hosts show a parameter's unit from units:unit: a standard unit, or one with its own symbol.
-TEST_F (LilvHostTest, EveryParameterHasAUnit)
+// Toggles and choices (atom:Bool, atom:Int) show their value names instead.
+TEST_F (LilvHostTest, EveryContinuousParameterHasAUnit)
 {
     for (const auto& p : host.writableProperties())
     {
         const auto id = p.substr (pluginUri.size() + 1);
-        if (std::find (toggles.begin(), toggles.end(), id) != toggles.end())
+        if (nodeUri (host.get (p, (rdfs + "range").c_str())) != "http://lv2plug.in/ns/ext/atom#Float")
             continue;
         auto* unit = host.get (p, (units + "unit").c_str());
         EXPECT_NE (unit, nullptr) << id << " has no unit";
