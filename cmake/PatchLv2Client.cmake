@@ -1,9 +1,9 @@
 # JUCE 7.0.5's LV2 client, as hosts see it, has these faults, mended here in the copy of
 # juce_audio_plugin_client that cmake/PatchVst3Wrapper.cmake makes in the build tree:
-# - It answers patch:Set but never patch:Get. Ardour's generic editor and jalv ask for the
-#   parameter values with patch:Get, got no answer and showed 0 for every parameter. A patch:Get
-#   (for one property or for all) is now answered with patch:Set messages on the output atom
-#   port, written into the host's buffer during the same run() call, without allocating.
+# - It answers patch:Set but never patch:Get. Ardour's generic editor and jalv's GTK window ask
+#   for the parameter values with patch:Get, got no answer and showed 0 for every parameter.
+#   A patch:Get (for one property or for all) is now answered with patch:Set messages on the
+#   output atom port, written into the host's buffer in the same run() call, without allocating.
 # - Boolean parameters were 0..1 floats with lv2:toggled inside an enumeration, which hosts ignore
 #   for patch properties (lv2:portProperty is for ports); Ardour and jalv make a toggle of a
 #   property whose rdfs:range is atom:Bool. Such parameters now have that range and are sent as

@@ -61,6 +61,9 @@ run_flow() {
     rm -rf "$VK_SESSION_DIR" "$VK_OUT_DIR"/*
     local log="$work/luasession-$name-$attempt.log"
     start_jack "$name-$attempt"
+    if ! kill -0 "$jackd_pid" 2>/dev/null; then
+      echo "jackd did not start:"; tail -5 "$work/jackd-$name-$attempt.log"; jackd_pid=; continue
+    fi
     (cd "$work" && timeout 150 "$ardour_lib/luasession" "$here/preset_roundtrip.lua") >"$log" 2>&1
     local status=$?
     stop_jack
