@@ -12,6 +12,8 @@ packages=(
   lv2file
   libsndfile1-dev libcli11-dev time
   libpng-dev
+  liblilv-dev lv2-dev sordi
+  ardour jackd2
 )
 
 missing=()
