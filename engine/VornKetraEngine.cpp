@@ -74,7 +74,7 @@ void VornKetraEngine::reset() noexcept
     wetFreqSmoother.setCurrentAndTargetValue (logFreq (parameters.wetFreq));
     wetFreqCountdown = 0;
     setSplitFreq (parameters.wetFreq);
-    bypassMix = bypassed ? 1.0f : 0.0f;
+    streamStarts = true;
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -158,6 +158,12 @@ int VornKetraEngine::advanceWetFreq() noexcept
 
 const float* VornKetraEngine::nextBypassMix (int numSamples) noexcept
 {
+    // A stream has no earlier output to fade from: it starts as the host has set the switch.
+    if (streamStarts)
+    {
+        bypassMix = bypassed ? 1.0f : 0.0f;
+        streamStarts = false;
+    }
     const float target = bypassed ? 1.0f : 0.0f;
     if (bypassMix == 0.0f && target == 0.0f)
         return nullptr;

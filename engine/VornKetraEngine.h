@@ -104,6 +104,7 @@ private:
     int wetFreqCountdown = 0; // samples until the limit frequency's next step is due
     bool bypassed = false;
     float bypassMix = 0.0f;   // 0 processed, 1 bypassed
+    bool streamStarts = true; // no block processed since the last reset
     float bypassStep = 1.0f;  // per sample
 };
 } // namespace vk

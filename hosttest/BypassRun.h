@@ -35,7 +35,7 @@ inline juce::AudioBuffer<float> process (juce::AudioPluginInstance& plugin, cons
             view.copyFrom (c, 0, input, c, pos, n);
         plugin.processBlock (view, midi);
         for (int c = 0; c < channels; ++c)
-            output.copyFrom (c, 0, view, c, 0, n);
+            output.copyFrom (c, pos, view, c, 0, n);
     }
     return output;
 }

@@ -131,6 +131,12 @@ TEST (Lv2Host, BypassKeepsTheLatencyAndFades)
         impulse.setSample (0, 100, 1.0f);
         impulse.setSample (1, 100, -0.5f);
         const auto out = bypassrun::process (*plugin, impulse, 512, 0, impulse.getNumSamples());
+        // The plug-in reports a new latency from its message thread, and the host reads the
+        // latency port in the next block.
+        PluginHost::settle();
+        juce::AudioBuffer<float> silence (2, 512);
+        silence.clear();
+        bypassrun::process (*plugin, silence, 512, 0, 512);
         PluginHost::settle();
         const int latency = plugin->getLatencySamples();
         EXPECT_EQ (latency, smart ? 2047 + 1536 : 2047);

@@ -80,7 +80,7 @@ TEST_F (BypassTest, FollowsALatencyChangeWhileBypassed)
 {
     VornKetraAudioProcessor p;
     p.prepareToPlay (rate, 512);
-    auto in = vktest::uniformNoise (1, 44100, 5);
+    auto in = vktest::uniformNoise (2, 44100, 5);
     auto buf = in;
     juce::AudioBuffer<float> first (buf.getArrayOfWritePointers(), 2, 0, 8192);
     run (p, first, 512, [] (int) { return true; });
@@ -91,8 +91,9 @@ TEST_F (BypassTest, FollowsALatencyChangeWhileBypassed)
 
     const int latency = p.getLatencySamples();
     ASSERT_EQ (latency, 2047 + 1536);
-    for (int i = 8192 + latency; i < buf.getNumSamples(); ++i)
-        ASSERT_EQ (buf.getSample (0, i), in.getSample (0, i - latency)) << "sample " << i;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 8192 + latency; i < buf.getNumSamples(); ++i)
+            ASSERT_EQ (buf.getSample (c, i), in.getSample (c, i - latency)) << "channel " << c << ", sample " << i;
 }
 
 // Switching on and off mid-stream, on a sine and with the processing far from neutral: no
