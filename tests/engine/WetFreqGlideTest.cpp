@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <vector>
 
 using namespace vk;
@@ -119,6 +120,8 @@ TEST (WetFreqGlide, SameGlideAtEveryBlockSize)
     EXPECT_GT (settledUp - upAt, 64);
     EXPECT_GT (settledDown - downAt, 1000);
     EXPECT_LT (settledDown - downAt, (int) (0.25 * rate));
+    std::cout << "1 kHz within 1 % of its level: " << 1000.0 * (settledUp - upAt) / rate << " ms after 20 -> 20000 Hz, "
+              << 1000.0 * (settledDown - downAt) / rate << " ms after 20000 -> 20 Hz\n";
 
     for (int block : { 512, 4096 })
     {
