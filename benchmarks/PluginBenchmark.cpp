@@ -84,8 +84,11 @@ void frameEngine (benchmark::State& state)
     reportRealtime (state, rate);
 }
 
-// The engine as the plug-in runs it with its editor closed.
-void plugin (benchmark::State& state, const char* id, float value, bool whiteNoise, bool partOutputs = false)
+// The engine as the plug-in runs it with its editor closed. With gliding, "Wet Freq" jumps
+// between 200 Hz and 5 kHz every 100 ms, so the limit frequency never rests: the worst case of
+// its per-step cutoff moves.
+void plugin (benchmark::State& state, const char* id, float value, bool whiteNoise, bool partOutputs = false,
+             bool gliding = false)
 {
     const double rate = (double) state.range (0);
     auto signal = testSignal (rate, whiteNoise);
@@ -106,6 +109,8 @@ void plugin (benchmark::State& state, const char* id, float value, bool whiteNoi
         {
             for (int c = 0; c < 2; ++c)
                 block.copyFrom (c, 0, signal, c, pos, blockSize);
+            if (gliding)
+                parameters.wetFreq = (pos / (int) (0.1 * rate)) % 2 == 0 ? 200.0f : 5000.0f;
             engine.setParameters (parameters);
             engine.process (block.getArrayOfWritePointers(), 2, blockSize, stems);
             benchmark::DoNotOptimize (block.getReadPointer (0));
@@ -117,6 +122,7 @@ void pluginDefault (benchmark::State& s) { plugin (s, nullptr, 0.0f, false); }
 void pluginThreshold120 (benchmark::State& s) { plugin (s, "threshold", -120.0f, true); }
 void pluginSmartResynth (benchmark::State& s) { plugin (s, "smartResynth", 1.0f, false); }
 void pluginPartOutputs (benchmark::State& s) { plugin (s, nullptr, 0.0f, false, true); }
+void pluginWetFreqGliding (benchmark::State& s) { plugin (s, nullptr, 0.0f, false, false, true); }
 } // namespace
 
 BENCHMARK (frameEngine)->Name ("a_FrameEngine")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);
@@ -124,6 +130,7 @@ BENCHMARK (pluginDefault)->Name ("b_Default")->Arg (44100)->Arg (48000)->Unit (b
 BENCHMARK (pluginThreshold120)->Name ("c_Threshold120")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);
 BENCHMARK (pluginSmartResynth)->Name ("d_SmartResynth")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);
 BENCHMARK (pluginPartOutputs)->Name ("e_PartOutputs")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);
+BENCHMARK (pluginWetFreqGliding)->Name ("f_WetFreqGliding")->Arg (44100)->Unit (benchmark::kMillisecond);
 
 namespace
 {

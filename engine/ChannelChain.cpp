@@ -52,7 +52,7 @@ void ChannelChain::prepare (int fftSize, float sampleRate, int maxDelay)
     outGain.setSampleRate (sampleRate);
     wetGain.setSampleRate (sampleRate);
 
-    for (auto* v : { &in, &out, &dryLow, &wetHigh, &stemOut[0], &stemOut[1], &harmonicHigh, &ketraHigh, &wetGains, &outGains })
+    for (auto* v : { &in, &out, &dry, &dryLow, &wetHigh, &stemOut[0], &stemOut[1], &harmonicHigh, &ketraHigh, &wetGains, &outGains })
         v->reserve ((size_t) fftSize);
     reset();
 }
@@ -89,6 +89,12 @@ void ChannelChain::process (const float* input, float* output, int numSamples, c
         in[(size_t) i] = std::isfinite (x) ? std::clamp (x, -inputLimit, inputLimit) : 0.0f;
     }
 
+    // The dry input is held back by the latency before anything else: the bypass passes it on,
+    // and the wet band splits it with the same cutoff, at the same moment, as the processed
+    // signal it lines up with, so the two bands always recombine even while the cutoff moves.
+    dry.assign (in.begin(), in.end());
+    delay.processSamples (&dry);
+
     engine.feed (in);
     const int fromQueue = engine.getOutSamples (&out, numSamples);
     if (stemSlice.harmonic != nullptr || stemSlice.ketra != nullptr)
@@ -102,33 +108,52 @@ void ChannelChain::process (const float* input, float* output, int numSamples, c
                 stemOut[s].assign ((size_t) numSamples, 0.0f);
         engine.flushOutSamples (fromQueue);
         processWithStems (numSamples, settings, stemSlice);
-        std::copy (out.begin(), out.end(), output);
-        return;
     }
-    engine.flushOutSamples (fromQueue);
-
-    if (settings.wetBandOn)
+    else
     {
-        // Below the limit the dry input, delayed like the spectral path; above it the processed
-        // band with its gain. Both splitters share their cutoff and run as one pass, each only
-        // for the band that is used.
-        dryLow.resize ((size_t) numSamples);
-        wetHigh.resize ((size_t) numSamples);
-        CrossoverSplitterNBands* splitters[] = { &drySplitter, &wetSplitter };
-        const int bands[] = { 0, 1 };
-        const float* inputs[] = { in.data(), out.data() };
-        float* outputs[] = { dryLow.data(), wetHigh.data() };
-        CrossoverSplitterNBands::splitBands (splitters, bands, inputs, outputs, 2, numSamples);
-        delay.processSamples (&dryLow);
-        BufferMath::applyGain (wetHigh, &wetHigh, &wetGain);
-        BufferMath::addBuffers (&out, dryLow, wetHigh);
+        engine.flushOutSamples (fromQueue);
+
+        if (settings.wetBandOn)
+        {
+            // Below the limit the delayed dry input, above it the processed band with its gain.
+            // Both splitters share their cutoff and run as one pass, each only for the band
+            // that is used.
+            dryLow.resize ((size_t) numSamples);
+            wetHigh.resize ((size_t) numSamples);
+            CrossoverSplitterNBands* splitters[] = { &drySplitter, &wetSplitter };
+            const int bands[] = { 0, 1 };
+            const float* inputs[] = { dry.data(), out.data() };
+            float* outputs[] = { dryLow.data(), wetHigh.data() };
+            CrossoverSplitterNBands::splitBands (splitters, bands, inputs, outputs, 2, numSamples);
+            BufferMath::applyGain (wetHigh, &wetHigh, &wetGain);
+            BufferMath::addBuffers (&out, dryLow, wetHigh);
+        }
+
+        if (settings.displayOn)
+            displayEngine.feed (out);
+        BufferMath::applyGain (out, &out, &outGain);
     }
 
-    if (settings.displayOn)
-        displayEngine.feed (out);
-    BufferMath::applyGain (out, &out, &outGain);
-
+    if (settings.bypassMix != nullptr)
+        crossfadeToBypass (settings.bypassMix, numSamples, stemSlice);
     std::copy (out.begin(), out.end(), output);
+}
+
+// Equal-gain: the two signals are the same audio a latency apart, so their sum keeps its level
+// through the fade. At the ends the mix is exactly 0 or 1 and so is each signal's weight: fully
+// bypassed, the output is the delayed input to the bit. The parts fade to silence.
+void ChannelChain::crossfadeToBypass (const float* mix, int numSamples, StemSlice stemSlice) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto k = (size_t) i;
+        out[k] = (1.0f - mix[i]) * out[k] + mix[i] * dry[k];
+    }
+    float* parts[] = { stemSlice.harmonic, stemSlice.ketra };
+    for (auto* part : parts)
+        if (part != nullptr)
+            for (int i = 0; i < numSamples; ++i)
+                part[i] *= 1.0f - mix[i];
 }
 
 // The same path as process, with each part through a wet band of its own. The gains step once
@@ -145,10 +170,9 @@ void ChannelChain::processWithStems (int numSamples, const BlockSettings& settin
             v->resize (n);
         CrossoverSplitterNBands* splitters[] = { &drySplitter, &wetSplitter, &harmonicSplitter, &ketraSplitter };
         const int bands[] = { 0, 1, 1, 1 };
-        const float* inputs[] = { in.data(), out.data(), harmonicOut.data(), ketraOut.data() };
+        const float* inputs[] = { dry.data(), out.data(), harmonicOut.data(), ketraOut.data() };
         float* outputs[] = { dryLow.data(), wetHigh.data(), harmonicHigh.data(), ketraHigh.data() };
         CrossoverSplitterNBands::splitBands (splitters, bands, inputs, outputs, 4, numSamples);
-        delay.processSamples (&dryLow);
 
         wetGains.resize (n);
         wetGain.nextValues (wetGains.data(), numSamples);

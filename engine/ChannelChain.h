@@ -22,8 +22,9 @@ struct StemSlice
 };
 
 // Everything one channel owns, by value: the frame engine with its separation, the wet band
-// (two splitters and the dry band's delay line), the gain ramps and the display analysis.
-// The engine holds a pointer to the separation, so a chain never moves.
+// (the delay line that holds the dry input back by the latency, and two splitters), the gain
+// ramps and the display analysis. The engine holds a pointer to the separation, so a chain
+// never moves.
 struct ChannelChain
 {
     // What one block asks of a channel, fixed for the whole block.
@@ -31,6 +32,9 @@ struct ChannelChain
     {
         bool wetBandOn = true;   // the limit frequency is at or above the splitters' lowest
         bool displayOn = false;  // feed the display analysis
+        // Per sample of the slice, how far the output has faded from the processed signal
+        // (0) to the delayed input (1) for bypass; nullptr while the plug-in is fully active.
+        const float* bypassMix = nullptr;
     };
 
 
@@ -45,7 +49,8 @@ struct ChannelChain
     void reset() noexcept;
 
     // Audio thread: one slice of at most fftSize samples, from input to output (which may be
-    // the same memory). Non-finite input is taken as silence and the rest clamped at +60 dBFS.
+    // the same memory). Non-finite input is taken as silence and the rest clamped at +60 dBFS;
+    // bypass passes that input on, delayed by the latency.
     void process (const float* input, float* output, int numSamples, const BlockSettings& settings,
                   StemSlice stemSlice) noexcept;
 
@@ -60,14 +65,15 @@ struct ChannelChain
     CrossoverSplitterNBands wetSplitter;
     CrossoverSplitterNBands harmonicSplitter; // the wet band of each part, with the same cutoff
     CrossoverSplitterNBands ketraSplitter;
-    Delay delay;
+    Delay delay; // the whole dry input, held back by the latency
     ParamSmoother outGain;
     ParamSmoother wetGain;
 
 private:
     void processWithStems (int numSamples, const BlockSettings& settings, StemSlice stemSlice) noexcept;
+    void crossfadeToBypass (const float* mix, int numSamples, StemSlice stemSlice) noexcept;
 
-    std::vector<float> in, out;
+    std::vector<float> in, out, dry;
     std::vector<float> dryLow, wetHigh;
     std::vector<float> stemOut[2];
     std::vector<float> harmonicHigh, ketraHigh;

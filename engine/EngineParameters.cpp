@@ -14,20 +14,21 @@ constexpr std::string_view separationModeNames[] { "Classic", "Refined" };
 const std::array<ParameterInfo, numParameters>& parameterTable()
 {
     using P = EngineParameters;
+    using F = ValueFormat;
     static const std::array<ParameterInfo, numParameters> table { {
-        { "threshold", "Threshold", -120.0f, 0.0f, -100.0f, 0.01f, false, "dB", nullptr, 0,
+        { "threshold", "Threshold", "Thresh", -120.0f, 0.0f, -100.0f, 0.01f, false, "dB", F::decibels, nullptr, 0,
           [] (P& p, float v) { p.threshold = v; } },
-        { "harmoKetraMix", "Harmo Ketra Mix", -100.0f, 100.0f, 0.0f, 0.01f, false, "%", nullptr, 0,
+        { "harmoKetraMix", "Harmo Ketra Mix", "Mix", -100.0f, 100.0f, 0.0f, 0.01f, false, "%", F::percent, nullptr, 0,
           [] (P& p, float v) { p.harmoKetraMix = v; } },
-        { "outGain", "Out Gain", -12.0f, 12.0f, 0.0f, 0.01f, false, "dB", nullptr, 0,
+        { "outGain", "Out Gain", "Out", -12.0f, 12.0f, 0.0f, 0.01f, false, "dB", F::decibels, nullptr, 0,
           [] (P& p, float v) { p.outGain = v; } },
-        { "smartResynth", "Smart Resynth", 0.0f, 1.0f, 0.0f, 0.0f, true, "", nullptr, 0,
+        { "smartResynth", "Smart Resynth", "Smart", 0.0f, 1.0f, 0.0f, 0.0f, true, "", F::onOff, nullptr, 0,
           [] (P& p, float v) { p.smartResynth = v > 0.5f; } },
-        { "wetFreq", "Wet Freq", 20.0f, 20000.0f, 20.0f, 0.01f, false, "Hz", nullptr, 0,
+        { "wetFreq", "Wet Freq", "WetFreq", 20.0f, 20000.0f, 20.0f, 0.01f, false, "Hz", F::frequency, nullptr, 0,
           [] (P& p, float v) { p.wetFreq = v; } },
-        { "wetGain", "Wet Gain", -12.0f, 12.0f, 0.0f, 0.01f, false, "dB", nullptr, 0,
+        { "wetGain", "Wet Gain", "WetGain", -12.0f, 12.0f, 0.0f, 0.01f, false, "dB", F::decibels, nullptr, 0,
           [] (P& p, float v) { p.wetGain = v; } },
-        { "separationMode", "Separation Mode", 0.0f, 1.0f, 1.0f, 1.0f, false, "", separationModeNames, 2,
+        { "separationMode", "Separation Mode", "Mode", 0.0f, 1.0f, 1.0f, 1.0f, false, "", F::choice, separationModeNames, 2,
           [] (P& p, float v) { p.separationMode = v > 0.5f ? SeparationMode::refined : SeparationMode::classic; } },
     } };
     return table;
@@ -43,6 +44,18 @@ float ParameterInfo::legalValue (float v) const
     if (step > 0.0f)
         v = std::clamp (minValue + step * std::round ((v - minValue) / step), minValue, maxValue);
     return v;
+}
+
+std::string ParameterInfo::toText (float v) const
+{
+    return ParameterText::format (format, legalValue (v), choices, numChoices);
+}
+
+std::optional<float> ParameterInfo::fromText (std::string_view text) const
+{
+    if (const auto v = ParameterText::parse (format, text, choices, numChoices))
+        return legalValue (*v);
+    return std::nullopt;
 }
 
 std::optional<ParameterInfo> findParameter (std::string_view id)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "engine/ParameterText.h"
 #include "separation/SeparationMode.h"
 
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vk
@@ -22,18 +24,20 @@ struct EngineParameters
     SeparationMode separationMode = SeparationMode::refined;
 };
 
-// One row of the parameter table: the single source of IDs, names, ranges, defaults and units
-// for the plug-in, the editor, the tools and the tests.
+// One row of the parameter table: the single source of IDs, names, ranges, defaults, units and
+// value texts for the plug-in, the editor, the tools and the tests.
 struct ParameterInfo
 {
     std::string_view id;
     std::string_view name;
+    std::string_view shortName; // what a host shows where the name doesn't fit (8 characters)
     float minValue;
     float maxValue;
     float defaultValue;
     float step; // the grid a host's value snaps to; 0 for toggles
     bool isToggle;
-    std::string_view unit;
+    std::string_view unit; // the unit a host may show beside the value; the value texts carry it too
+    ValueFormat format;
     // A choice parameter's names, indexed by its value (min 0, step 1); empty otherwise.
     const std::string_view* choices;
     std::size_t numChoices;
@@ -44,6 +48,12 @@ struct ParameterInfo
     // The value a host would hold for v: clamped to the range and snapped to the step; toggles
     // are 0 or 1.
     float legalValue (float v) const;
+
+    // The value as a host, the renderer or the editor shows it: "-6.0 dB", "1.20 kHz", "On".
+    std::string toText (float v) const;
+
+    // The legal value of a text toText writes or a user types; nothing when it isn't one.
+    std::optional<float> fromText (std::string_view text) const;
 };
 
 constexpr std::size_t numParameters = 7;

@@ -7,18 +7,37 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vk
 {
 namespace
 {
 constexpr float lowestSplitFreq = 20.0f;
-// 140 / 256 ms at the audio rate, stepped once per block.
-constexpr float wetFreqSmoothTimeMs = 140.0f / 256.0f;
+// The limit frequency's one-pole glide was first tuned as 140 / 256 ms per step at one step per
+// 256-sample block, which is a 140 ms smoothing time per sample, like the gains'. Stepping it
+// every wetFreqStepSamples with the time scaled to match keeps that time at every block size.
+//
+// It glides in log frequency: a glide in Hz covers 20 to 660 Hz in its first step and rushes
+// through the low octaves, turning the crossover's all-pass phase there at once, which clicks
+// however finely it is stepped. In log frequency every octave takes its share of the time.
+constexpr float wetFreqSmoothTimeMs = 140.0f;
+// Closer than this to its target (in log frequency, 0.001 %), the glide ends on the target.
+constexpr float wetFreqSettledLog = 1.0e-5f;
+
+float wetFreqStepRate (double sampleRate)
+{
+    return (float) (sampleRate / VornKetraEngine::wetFreqStepSamples);
+}
+
+float logFreq (float hz)
+{
+    return std::log (std::max (hz, lowestSplitFreq));
+}
 } // namespace
 
 VornKetraEngine::VornKetraEngine()
-    : wetFreqSmoother (lowestSplitFreq, wetFreqSmoothTimeMs, 44100.0f)
+    : wetFreqSmoother (logFreq (lowestSplitFreq), wetFreqSmoothTimeMs, wetFreqStepRate (44100.0))
 {
 }
 
@@ -40,7 +59,9 @@ void VornKetraEngine::prepare (double newSampleRate, int /*maxBlockSize*/, int n
     for (int c = 0; c < numChannels; ++c)
         chains[(size_t) c].prepare (fftSize, rate, maxDelay);
 
-    wetFreqSmoother.setSampleRate (rate);
+    wetFreqSmoother.setSampleRate (wetFreqStepRate (sampleRate));
+    bypassStep = (float) (1.0 / std::max (1.0, bypassFadeMs * 0.001 * sampleRate));
+    bypassRamp.assign ((size_t) fftSize, 0.0f);
     displayKetra.reserve ((size_t) (fftSize / 2 + 1));
     displayHarmo.reserve ((size_t) (fftSize / 2 + 1));
     reset();
@@ -50,8 +71,10 @@ void VornKetraEngine::reset() noexcept
 {
     const float outGain = Decibels::DBToAmp (parameters.outGain);
     const float wetGain = Decibels::DBToAmp (parameters.wetGain);
-    wetFreqSmoother.setCurrentAndTargetValue (parameters.wetFreq);
+    wetFreqSmoother.setCurrentAndTargetValue (logFreq (parameters.wetFreq));
+    wetFreqCountdown = 0;
     setSplitFreq (parameters.wetFreq);
+    streamStarts = true;
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -116,12 +139,41 @@ void VornKetraEngine::setSplitFreq (float hz) noexcept
     }
 }
 
-void VornKetraEngine::advanceWetFreq() noexcept
+int VornKetraEngine::advanceWetFreq() noexcept
 {
-    // The limit frequency moves one smoothing step per block.
-    wetFreqSmoother.setTargetValue (parameters.wetFreq);
-    if (std::abs (wetFreqSmoother.getCurrentValue() - parameters.wetFreq) >= 1e-10f)
-        setSplitFreq (wetFreqSmoother.nextValue());
+    constexpr int resting = std::numeric_limits<int>::max();
+    if (wetFreqCountdown > 0)
+        return wetFreqCountdown;
+
+    const float target = wetFreqSmoother.getTargetValue();
+    if (wetFreqSmoother.getCurrentValue() == target)
+        return resting; // a new move starts with the first sample that sees it
+
+    if (std::abs (wetFreqSmoother.nextValue() - target) < wetFreqSettledLog)
+        wetFreqSmoother.setCurrentAndTargetValue (target);
+    setSplitFreq (getWetFreq());
+    wetFreqCountdown = wetFreqStepSamples;
+    return wetFreqCountdown;
+}
+
+const float* VornKetraEngine::nextBypassMix (int numSamples) noexcept
+{
+    // A stream has no earlier output to fade from: it starts as the host has set the switch.
+    if (streamStarts)
+    {
+        bypassMix = bypassed ? 1.0f : 0.0f;
+        streamStarts = false;
+    }
+    const float target = bypassed ? 1.0f : 0.0f;
+    if (bypassMix == 0.0f && target == 0.0f)
+        return nullptr;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        bypassMix = bypassed ? std::min (1.0f, bypassMix + bypassStep) : std::max (0.0f, bypassMix - bypassStep);
+        bypassRamp[(size_t) i] = bypassMix;
+    }
+    return bypassRamp.data();
 }
 
 void VornKetraEngine::process (float* const* channels, int numChannelsIn, int numSamples, StemOutputs stems) noexcept
@@ -132,13 +184,15 @@ void VornKetraEngine::process (float* const* channels, int numChannelsIn, int nu
     if (n <= 0 || numSamples <= 0)
         return;
 
-    advanceWetFreq();
+    wetFreqSmoother.setTargetValue (logFreq (parameters.wetFreq));
     const float outGain = Decibels::DBToAmp (parameters.outGain);
     const float wetGain = Decibels::DBToAmp (parameters.wetGain);
     for (int c = 0; c < n; ++c)
     {
-        chains[(size_t) c].outGain.setTargetValue (outGain);
-        chains[(size_t) c].wetGain.setTargetValue (wetGain);
+        auto& chain = chains[(size_t) c];
+        chain.outGain.setTargetValue (outGain);
+        chain.wetGain.setTargetValue (wetGain);
+        chain.setStemsWanted (stems.harmonic != nullptr, stems.ketra != nullptr);
     }
 
     // The display analysis runs only while somebody looks; it restarts from silence when the
@@ -151,23 +205,22 @@ void VornKetraEngine::process (float* const* channels, int numChannelsIn, int nu
     ChannelChain::BlockSettings settings;
     settings.wetBandOn = parameters.wetFreq >= lowestSplitFreq;
 
-    // Blocks of any length are cut into slices the frame engine takes in one call.
-    for (int c = 0; c < n; ++c)
+    // Blocks of any length are cut into slices the frame engine takes in one call, and while
+    // the limit frequency moves, at its steps.
+    for (int start = 0; start < numSamples;)
     {
-        auto& chain = chains[(size_t) c];
-        settings.displayOn = displayOn && c == 0;
-        float* data = channels[c];
-        float* harmonic = stems.harmonic != nullptr ? stems.harmonic[c] : nullptr;
-        float* ketra = stems.ketra != nullptr ? stems.ketra[c] : nullptr;
-        chain.setStemsWanted (harmonic != nullptr, ketra != nullptr);
-
-        for (int start = 0; start < numSamples; start += fftSize)
+        const int len = std::min ({ fftSize, numSamples - start, advanceWetFreq() });
+        settings.bypassMix = nextBypassMix (len);
+        for (int c = 0; c < n; ++c)
         {
-            const int len = std::min (fftSize, numSamples - start);
-            StemSlice slice { harmonic != nullptr ? harmonic + start : nullptr,
-                                            ketra != nullptr ? ketra + start : nullptr };
-            chain.process (data + start, data + start, len, settings, slice);
+            settings.displayOn = displayOn && c == 0;
+            StemSlice slice { stems.harmonic != nullptr ? stems.harmonic[c] + start : nullptr,
+                              stems.ketra != nullptr ? stems.ketra[c] + start : nullptr };
+            chains[(size_t) c].process (channels[c] + start, channels[c] + start, len, settings, slice);
         }
+        if (wetFreqCountdown > 0)
+            wetFreqCountdown -= len;
+        start += len;
     }
 
     if (displayOn)

@@ -6,6 +6,7 @@
 #include "engine/EngineParameters.h"
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace vk
@@ -33,6 +34,10 @@ class VornKetraEngine
 public:
     static constexpr int maxChannels = 2;
     static constexpr int overlap = 4;
+    static constexpr double bypassFadeMs = 15.0;
+    // The wet-band limit frequency steps on a fixed grid of this many samples, whatever the
+    // host's blocks, so its glide takes the same time at every buffer size.
+    static constexpr int wetFreqStepSamples = 16;
 
     VornKetraEngine();
 
@@ -51,12 +56,22 @@ public:
     // latency at once.
     void setParameters (const EngineParameters& newParameters) noexcept;
 
+    // Audio thread: while bypassed the output is the input delayed by the latency, so a host's
+    // latency compensation keeps the track in time; switching fades over bypassFadeMs. The
+    // signal path keeps running underneath, so switching back is seamless. The part outputs
+    // are silent while bypassed.
+    void setBypassed (bool shouldBeBypassed) noexcept { bypassed = shouldBeBypassed; }
+    bool isBypassed() const noexcept { return bypassed; }
+
     // Audio thread: processes numSamples of every channel in place; any block length.
     void process (float* const* channels, int numChannels, int numSamples, StemOutputs stems = {}) noexcept;
 
     // Delay of the output behind the input for the current settings: the frame engine's
     // fftSize - 1, plus the soft masks' delay while they are on. 0 before prepare.
     int getLatencySamples() const noexcept;
+
+    // The wet-band limit frequency the splitters have reached on their glide to "wetFreq".
+    float getWetFreq() const noexcept { return std::exp (wetFreqSmoother.getCurrentValue()); }
 
     // Sets the wet-band limit frequency of every splitter at once (20 Hz and up).
     void setSplitFreq (float hz) noexcept;
@@ -67,13 +82,18 @@ public:
 
 private:
     void applyParameters() noexcept;
-    void advanceWetFreq() noexcept;
+    // Steps the limit frequency when a step is due; returns how many samples may pass before
+    // the next one (a large number while it rests at its target).
+    int advanceWetFreq() noexcept;
+    // The bypass mix of the next numSamples samples, or nullptr while fully active.
+    const float* nextBypassMix (int numSamples) noexcept;
     void publishDisplay() noexcept;
 
     std::array<ChannelChain, maxChannels> chains;
-    ParamSmoother wetFreqSmoother;
+    ParamSmoother wetFreqSmoother; // in log frequency
     DisplayTap displayTap;
     std::vector<float> displayKetra, displayHarmo; // channel 0's envelopes as amplitudes
+    std::vector<float> bypassRamp;
     EngineParameters parameters;
 
     double sampleRate = 0.0;
@@ -81,5 +101,10 @@ private:
     int numChannels = 0;
     bool useSoftMasks = false;
     bool displayWasOn = false;
+    int wetFreqCountdown = 0; // samples until the limit frequency's next step is due
+    bool bypassed = false;
+    float bypassMix = 0.0f;   // 0 processed, 1 bypassed
+    bool streamStarts = true; // no block processed since the last reset
+    float bypassStep = 1.0f;  // per sample
 };
 } // namespace vk

@@ -1,5 +1,6 @@
 // Loads the built VST3 bundle the way a DAW does and checks what a DAW relies on.
 
+#include "hosttest/BypassRun.h"
 #include "hosttest/PluginHost.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -37,11 +39,16 @@ struct ParamCase
 {
     const char* name;
     float lo, hi, def;
+    const char* unit;
+    const char *loText, *hiText; // the ends of the range as the host shows them
 };
 const ParamCase params[] = {
-    { "Threshold", -120.0f, 0.0f, -100.0f },   { "Harmo Ketra Mix", -100.0f, 100.0f, 0.0f },
-    { "Out Gain", -12.0f, 12.0f, 0.0f },       { "Smart Resynth", 0.0f, 1.0f, 0.0f },
-    { "Wet Freq", 20.0f, 20000.0f, 20.0f },    { "Wet Gain", -12.0f, 12.0f, 0.0f },
+    { "Threshold", -120.0f, 0.0f, -100.0f, "dB", "-120.0 dB", "0.0 dB" },
+    { "Harmo Ketra Mix", -100.0f, 100.0f, 0.0f, "%", "-100 %", "100 %" },
+    { "Out Gain", -12.0f, 12.0f, 0.0f, "dB", "-12.0 dB", "12.0 dB" },
+    { "Smart Resynth", 0.0f, 1.0f, 0.0f, "", "Off", "On" },
+    { "Wet Freq", 20.0f, 20000.0f, 20.0f, "Hz", "20 Hz", "20.00 kHz" },
+    { "Wet Gain", -12.0f, 12.0f, 0.0f, "dB", "-12.0 dB", "12.0 dB" },
 };
 } // namespace
 
@@ -67,13 +74,46 @@ TEST (VST3Host, IdentityParametersAndDefaults)
         const float defNorm = (pc.def - pc.lo) / (pc.hi - pc.lo);
         EXPECT_NEAR (p->getDefaultValue(), defNorm, 1e-4f);
         EXPECT_NEAR (p->getValue(), defNorm, 1e-4f);
-        // The ends of the range, as the host reads them back in the parameter's units.
-        if (std::string (pc.name) != "Smart Resynth")
-        {
-            EXPECT_NEAR (p->getText (0.0f, 32).getFloatValue(), pc.lo, 0.02f);
-            EXPECT_NEAR (p->getText (1.0f, 32).getFloatValue(), pc.hi, 0.02f);
-        }
+        // The unit, and the ends of the range as the host shows them.
+        EXPECT_EQ (p->getLabel(), pc.unit);
+        EXPECT_EQ (p->getText (0.0f, 128), pc.loText);
+        EXPECT_EQ (p->getText (1.0f, 128), pc.hiText);
     }
+}
+
+// What a host shows for values inside the range, and what it sends back for typed texts.
+TEST (VST3Host, ValueTextsAndTypedValues)
+{
+    auto plugin = loadPlugin (512);
+    ASSERT_NE (plugin, nullptr);
+    struct Case
+    {
+        const char* name;
+        float value;      // in the parameter's units
+        const char* text; // shown for it
+        const char* typed;
+    };
+    const Case cases[] = {
+        { "Threshold", -100.0f, "-100.0 dB", "-100 dB" }, { "Out Gain", -6.0f, "-6.0 dB", "-6" },
+        { "Wet Gain", 3.5f, "3.5 dB", "+3.5 dB" },        { "Harmo Ketra Mix", 35.0f, "35 %", "35%" },
+        { "Wet Freq", 1200.0f, "1.20 kHz", "1.2 kHz" },   { "Wet Freq", 200.0f, "200 Hz", "200" },
+        { "Wet Freq", 10010.0f, "10.01 kHz", "10010 Hz" }, { "Smart Resynth", 1.0f, "On", "On" },
+        { "Smart Resynth", 0.0f, "Off", "off" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.name << " " << c.value);
+        const auto& pc = *std::find_if (std::begin (params), std::end (params),
+                                        [&] (const ParamCase& p) { return juce::String (p.name) == c.name; });
+        auto* p = PluginHost::findParameter (*plugin, c.name);
+        ASSERT_NE (p, nullptr);
+        const float normalised = (c.value - pc.lo) / (pc.hi - pc.lo);
+        EXPECT_EQ (p->getText (normalised, 128), c.text);
+        EXPECT_NEAR (p->getValueForText (c.typed), normalised, 1e-6f);
+    }
+    // A text that isn't a value leaves the parameter where it is.
+    auto* wetFreq = PluginHost::findParameter (*plugin, "Wet Freq");
+    EXPECT_NEAR (wetFreq->getValueForText ("loud"), wetFreq->getValue(), 1e-6f);
 }
 
 TEST (VST3Host, LatencyAndImpulse)
@@ -394,4 +434,47 @@ TEST (VST3Host, PartOutputsAddUpOnNoiseAndARecording)
         if (std::abs (partsSum.getSample (0, i)) > std::abs (partsSum.getSample (0, best)))
             best = i;
     EXPECT_EQ (best, 100 + 2047);
+}
+
+// The host's "Bypass" (the wrapper's own parameter): the input comes out exactly at the
+// reported latency in both mask modes, and switching it mid-stream on a sine fades without a
+// sample step larger than the sine's own.
+TEST (VST3Host, BypassKeepsTheLatencyAndFades)
+{
+    for (bool smart : { false, true })
+    {
+        SCOPED_TRACE (smart ? "soft masks" : "hard masks");
+        auto plugin = loadPlugin (512);
+        ASSERT_NE (plugin, nullptr);
+        ASSERT_NE (plugin->getBypassParameter(), nullptr);
+        EXPECT_EQ (plugin->getBypassParameter()->getName (100), "Bypass");
+        PluginHost::findParameter (*plugin, "Smart Resynth")->setValueNotifyingHost (smart ? 1.0f : 0.0f);
+        PluginHost::findParameter (*plugin, "Out Gain")->setValueNotifyingHost (0.2f);
+
+        juce::AudioBuffer<float> impulse (2, 8192);
+        impulse.clear();
+        impulse.setSample (0, 100, 1.0f);
+        impulse.setSample (1, 100, -0.5f);
+        const auto out = bypassrun::process (*plugin, impulse, 512, 0, impulse.getNumSamples());
+        PluginHost::settle();
+        const int latency = plugin->getLatencySamples();
+        EXPECT_EQ (latency, smart ? 2047 + 1536 : 2047);
+        EXPECT_EQ (out.getSample (0, 100 + latency), 1.0f);
+        EXPECT_EQ (bypassrun::notDelayedInput (out, impulse, latency, 0, out.getNumSamples()), 0);
+    }
+
+    auto plugin = loadPlugin (512);
+    ASSERT_NE (plugin, nullptr);
+    PluginHost::findParameter (*plugin, "Out Gain")->setValueNotifyingHost (0.2f);
+    PluginHost::findParameter (*plugin, "Wet Freq")->setValueNotifyingHost ((300.0f - 20.0f) / 19980.0f);
+    const float hz = 440.0f, amplitude = 0.5f;
+    const auto in = bypassrun::sine (2, 44100, rate, hz, amplitude);
+    const int onAt = 16384, offAt = 24576;
+    const auto out = bypassrun::process (*plugin, in, 512, onAt, offAt);
+    const float ownStep = amplitude * 2.0f * (float) std::sin (M_PI * hz / rate);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_LE (bypassrun::maxStep (out, c, 4096), ownStep * 1.01f) << "channel " << c << ", own step " << ownStep;
+    // Once the fade is over, the bypassed stretch is the input at the latency.
+    EXPECT_EQ (bypassrun::notDelayedInput (out, in, 2047, onAt + (int) (0.02 * rate), offAt), 0);
+    EXPECT_GT (bypassrun::notDelayedInput (out, in, 2047, offAt + (int) (0.02 * rate), out.getNumSamples()), 1000);
 }

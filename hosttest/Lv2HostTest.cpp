@@ -1,5 +1,6 @@
 // Loads the built LV2 bundle through an LV2 host (JUCE's, on lilv) and renders a file with it.
 
+#include "hosttest/BypassRun.h"
 #include "hosttest/PluginHost.h"
 #include "renderer/AudioFileIO.h"
 #include "tests/common/PassThroughReference.h"
@@ -100,4 +101,60 @@ TEST (Lv2Host, PartOutputsAddUpToTheMainOutput)
         EXPECT_LT (mainErr, 1e-4f);
         EXPECT_GT (partsLevel, 0.01f);
     }
+}
+
+// The host's bypass (the LV2 "enabled" port): the input comes out exactly at the reported
+// latency in both mask modes, and switching mid-stream on a sine fades without a sample step
+// larger than the sine's own.
+TEST (Lv2Host, BypassKeepsTheLatencyAndFades)
+{
+    const juce::File bundle (VK_LV2_BUNDLE);
+    auto load = [&bundle]
+    {
+        juce::String error;
+        auto plugin = PluginHost::loadLv2 (bundle.getParentDirectory().getFullPathName(), VK_LV2_URI, 44100.0, 512, error);
+        EXPECT_NE (plugin, nullptr) << error;
+        return plugin;
+    };
+
+    for (bool smart : { false, true })
+    {
+        SCOPED_TRACE (smart ? "soft masks" : "hard masks");
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        ASSERT_NE (plugin->getBypassParameter(), nullptr) << "the host offers no bypass for the enabled port";
+        PluginHost::findParameter (*plugin, "Smart Resynth")->setValueNotifyingHost (smart ? 1.0f : 0.0f);
+        PluginHost::findParameter (*plugin, "Out Gain")->setValueNotifyingHost (0.2f);
+
+        juce::AudioBuffer<float> impulse (2, 8192);
+        impulse.clear();
+        impulse.setSample (0, 100, 1.0f);
+        impulse.setSample (1, 100, -0.5f);
+        const auto out = bypassrun::process (*plugin, impulse, 512, 0, impulse.getNumSamples());
+        // The plug-in reports a new latency from its message thread, and the host reads the
+        // latency port in the next block.
+        PluginHost::settle();
+        juce::AudioBuffer<float> silence (2, 512);
+        silence.clear();
+        bypassrun::process (*plugin, silence, 512, 0, 512);
+        PluginHost::settle();
+        const int latency = plugin->getLatencySamples();
+        EXPECT_EQ (latency, smart ? 2047 + 1536 : 2047);
+        EXPECT_EQ (out.getSample (0, 100 + latency), 1.0f);
+        EXPECT_EQ (bypassrun::notDelayedInput (out, impulse, latency, 0, out.getNumSamples()), 0);
+    }
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    PluginHost::findParameter (*plugin, "Out Gain")->setValueNotifyingHost (0.2f);
+    PluginHost::findParameter (*plugin, "Wet Freq")->setValueNotifyingHost ((300.0f - 20.0f) / 19980.0f);
+    const float hz = 440.0f, amplitude = 0.5f;
+    const auto in = bypassrun::sine (2, 44100, 44100.0, hz, amplitude);
+    const int onAt = 16384, offAt = 24576;
+    const auto out = bypassrun::process (*plugin, in, 512, onAt, offAt);
+    const float ownStep = amplitude * 2.0f * (float) std::sin (M_PI * hz / 44100.0);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_LE (bypassrun::maxStep (out, c, 4096), ownStep * 1.01f) << "channel " << c << ", own step " << ownStep;
+    EXPECT_EQ (bypassrun::notDelayedInput (out, in, 2047, onAt + (int) (0.02 * 44100.0), offAt), 0);
+    EXPECT_GT (bypassrun::notDelayedInput (out, in, 2047, offAt + (int) (0.02 * 44100.0), out.getNumSamples()), 1000);
 }

@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "plugin/PluginEditor.h"
+#include "plugin/TableParameter.h"
 #include "plugin/ValueTreeBlob.h"
 
 #include <algorithm>
@@ -42,17 +43,18 @@ juce::AudioProcessorValueTreeState::ParameterLayout VornKetraAudioProcessor::cre
         const juce::ParameterID id { juce::String (info.id.data(), info.id.size()), stateVersion };
         const juce::String name (info.name.data(), info.name.size());
         if (info.isToggle)
-            layout.add (std::make_unique<juce::AudioParameterBool> (id, name, info.defaultValue > 0.5f));
+            layout.add (std::make_unique<TableParameter<juce::AudioParameterBool>> (info, id, name, info.defaultValue > 0.5f));
         else if (info.numChoices > 0)
         {
             juce::StringArray choices;
             for (size_t i = 0; i < info.numChoices; ++i)
                 choices.add (juce::String (info.choices[i].data(), info.choices[i].size()));
-            layout.add (std::make_unique<juce::AudioParameterChoice> (id, name, choices, (int) info.defaultValue));
+            layout.add (std::make_unique<TableParameter<juce::AudioParameterChoice>> (info, id, name, choices,
+                                                                                       (int) info.defaultValue));
         }
         else
-            layout.add (std::make_unique<juce::AudioParameterFloat> (
-                id, name, juce::NormalisableRange<float> (info.minValue, info.maxValue, info.step), info.defaultValue));
+            layout.add (std::make_unique<TableParameter<juce::AudioParameterFloat>> (
+                info, id, name, juce::NormalisableRange<float> (info.minValue, info.maxValue, info.step), info.defaultValue));
     }
     return layout;
 }
@@ -108,6 +110,16 @@ int VornKetraAudioProcessor::getLatency (int /*blockSize*/) const
 
 void VornKetraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    process (buffer, false);
+}
+
+void VornKetraAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+void VornKetraAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
 
     const int numInputs = getTotalNumInputChannels();
@@ -116,6 +128,7 @@ void VornKetraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         buffer.clear (c, 0, numSamples);
 
     engine.setParameters (readParameters());
+    engine.setBypassed (bypassed);
     engineLatency.store (engine.getLatencySamples(), std::memory_order_relaxed);
 
     const int numChannels = std::min (numInputs, buffer.getNumChannels());

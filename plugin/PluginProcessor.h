@@ -27,9 +27,13 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
 
-    // Host audio thread.
+    // Host audio thread. The framework's wrappers give the host a bypass switch of their own
+    // (the VST3 "Bypass" parameter, the LV2 "enabled" port) and call processBlockBypassed while
+    // it is on; both run the same path, which fades to the input delayed by the latency.
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
@@ -77,6 +81,7 @@ public:
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     EngineParameters readParameters() const noexcept;
+    void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
     // The bus's channels in the host's buffer, when it is on and shaped like the main output.
     bool partBusChannels (juce::AudioBuffer<float>& buffer, int busIndex, int numChannels, float** channels) noexcept;
 

@@ -37,12 +37,18 @@ struct ParamCase
     const char* id;
     const char* name;
     float lo, hi, def;
+    const char* shortName; // what a host asking for 8 characters gets
+    const char* unit;
+    const char* defaultText;
 };
 const ParamCase paramCases[] = {
-    { "threshold", "Threshold", -120, 0, -100 },     { "harmoKetraMix", "Harmo Ketra Mix", -100, 100, 0 },
-    { "outGain", "Out Gain", -12, 12, 0 },           { "smartResynth", "Smart Resynth", 0, 1, 0 },
-    { "wetFreq", "Wet Freq", 20, 20000, 20 },        { "wetGain", "Wet Gain", -12, 12, 0 },
-    { "separationMode", "Separation Mode", 0, 1, 1 },
+    { "threshold", "Threshold", -120, 0, -100, "Thresh", "dB", "-100.0 dB" },
+    { "harmoKetraMix", "Harmo Ketra Mix", -100, 100, 0, "Mix", "%", "0 %" },
+    { "outGain", "Out Gain", -12, 12, 0, "Out", "dB", "0.0 dB" },
+    { "smartResynth", "Smart Resynth", 0, 1, 0, "Smart", "", "Off" },
+    { "wetFreq", "Wet Freq", 20, 20000, 20, "WetFreq", "Hz", "20 Hz" },
+    { "wetGain", "Wet Gain", -12, 12, 0, "WetGain", "dB", "0.0 dB" },
+    { "separationMode", "Separation Mode", 0, 1, 1, "Mode", "", "Refined" },
 };
 } // namespace
 
@@ -67,6 +73,10 @@ TEST_F (ProcessorTest, IdentityBusesAndParameters)
         ASSERT_NE (param, nullptr);
         EXPECT_EQ (param->getParameterID(), pc.id);
         EXPECT_EQ (param->getName (100), pc.name);
+        EXPECT_EQ (param->getName (8), pc.shortName);
+        EXPECT_EQ (param->getName (3), juce::String (pc.shortName).substring (0, 3));
+        EXPECT_EQ (param->getLabel(), pc.unit);
+        EXPECT_EQ (param->getCurrentValueAsText(), pc.defaultText);
         EXPECT_EQ (param->getVersionHint(), 700);
         EXPECT_FLOAT_EQ (param->getNormalisableRange().start, pc.lo);
         EXPECT_FLOAT_EQ (param->getNormalisableRange().end, pc.hi);

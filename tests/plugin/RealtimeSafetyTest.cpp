@@ -67,9 +67,9 @@ protected:
     static void setParam (VornKetraAudioProcessor& p, const char* id, float value) { vktest::setParam (p, id, value); }
     static void setLayout (VornKetraAudioProcessor& p, int channels) { ASSERT_TRUE (vktest::setLayout (p, channels)); }
 
-    // Processes blocks of noise; counts what the processBlock calls did.
+    // Processes blocks of noise, bypassed or not; counts what the processing calls did.
     static Counts process (VornKetraAudioProcessor& p, juce::AudioBuffer<float>& buffer, int blocks, int blockSize,
-                           std::mt19937& rng)
+                           std::mt19937& rng, bool bypassed = false)
     {
         std::uniform_real_distribution<float> u (-0.5f, 0.5f);
         juce::MidiBuffer midi;
@@ -82,7 +82,10 @@ protected:
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), blockSize);
             allocations = locks = 0;
             counting = true;
-            p.processBlock (view, midi);
+            if (bypassed)
+                p.processBlockBypassed (view, midi);
+            else
+                p.processBlock (view, midi);
             counting = false;
             c.allocations += allocations;
             c.locks += locks;
@@ -132,8 +135,8 @@ TEST_F (RealtimeSafetyTest, NoAllocationOrLockFromTheFirstBlock)
 }
 
 // The first "Smart Resynth" switch right after prepareToPlay, then switches, wet-frequency
-// sweeps, threshold moves, the display and the part outputs turned on and off, and blocks of
-// random length.
+// sweeps, threshold moves, the host's bypass, the display and the part outputs turned on and
+// off, and blocks of random length.
 TEST_F (RealtimeSafetyTest, FlipsSweepsAndOddBlocksAllocateNothing)
 {
     for (int channels : { 1, 2 })
@@ -165,7 +168,7 @@ TEST_F (RealtimeSafetyTest, FlipsSweepsAndOddBlocksAllocateNothing)
             p.setDisplayActive (round % 3 == 0);
             // As a host switches outputs, between blocks on its own thread.
             ASSERT_TRUE (vktest::setLayout (p, channels, round % 4 < 2));
-            add (process (p, buffer, 10, len (rng), rng));
+            add (process (p, buffer, 10, len (rng), rng, round % 5 >= 3));
         }
         EXPECT_EQ (total.allocations, 0);
         EXPECT_EQ (total.locks, 0);
