@@ -38,6 +38,19 @@ public:
     void drawText (NVGcontext* ctx, float x, float y, float fontSize, const char* text,
                    const int color[4], int halign, int valign);
 
+    // An axis label: drawText at the label size, moved just inside the view if its text would
+    // cross an edge (a label near the end of the axis would otherwise be cut off).
+    void drawLabel (NVGcontext* ctx, float x, float y, const char* text, const int color[4],
+                    int halign, int valign);
+
+    struct Shift
+    {
+        float x = 0.0f, y = 0.0f; // y upwards, like the label's position
+    };
+
+    // How far drawLabel moves a label anchored at (x, y) with these alignment flags.
+    Shift getLabelShift (NVGcontext* ctx, float x, float y, const char* text, int align) const;
+
     void drawCurves (NVGcontext* ctx);
     void drawLineCurve (NVGcontext* ctx, Curve* curve);
     void drawFillCurve (NVGcontext* ctx, Curve* curve);
