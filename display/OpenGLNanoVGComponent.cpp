@@ -79,15 +79,21 @@ void OpenGLNanoVGComponent::renderOpenGL()
 {
     juce::OpenGLHelpers::clear (juce::Colours::black);
 
+    // The framework has set the viewport to the component's area in physical pixels: the
+    // display's scale times any transform above the component, such as the one a host's
+    // setScaleFactor puts on the editor (which the context's getRenderingScale leaves out on
+    // Linux). NanoVG draws in the component's own units and rasterises shapes and glyphs at
+    // that ratio, so the picture fills the area and text stays sharp at any scale.
+    GLint viewport[4] = {};
+    juce::gl::glGetIntegerv (juce::gl::GL_VIEWPORT, viewport);
+
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
-    juce::gl::glViewport (0, 0, (GLsizei) w, (GLsizei) h);
 
-    if (! glSupported || nvgContext == nullptr || h <= 0.0f)
+    if (! glSupported || nvgContext == nullptr || w <= 0.0f || h <= 0.0f || viewport[2] <= 0)
         return;
 
-    // NanoVG's pixel ratio argument takes the component's aspect ratio.
-    nvgBeginFrame (nvgContext, w, h, w / h);
+    nvgBeginFrame (nvgContext, w, h, (float) viewport[2] / w);
     drawNanoVGGraphics();
     nvgEndFrame (nvgContext);
 }

@@ -12,6 +12,8 @@ namespace vk
 // context creation and closing. Frames are rendered only on request (repaint()); with component
 // painting enabled (the framework's default) each frame runs while the framework holds the
 // message-thread lock, so it never overlaps message-thread updates of what it draws.
+// Drawing coordinates are the component's own; frames are rasterised at the physical pixel
+// ratio of wherever the component is shown.
 class OpenGLNanoVGComponent : public juce::Component,
                               public juce::OpenGLRenderer
 {
