@@ -24,17 +24,22 @@ OpenGLNanoVGComponent::OpenGLNanoVGComponent()
     openGLContext = std::make_unique<juce::OpenGLContext>();
     openGLContext->setPixelFormat (pixelFormat);
     openGLContext->setRenderer (this);
+    openGLContext->setComponentPaintingEnabled (false);
     openGLContext->attachTo (*this);
 }
 
 OpenGLNanoVGComponent::~OpenGLNanoVGComponent()
 {
-    // Detaching runs openGLContextClosing on the render thread, which frees the NanoVG
-    // context while its OpenGL context is current; a NanoVG context can only outlive that
-    // if the closing call never came.
+    stopRendering();
+    openGLContext.reset();
+}
+
+void OpenGLNanoVGComponent::stopRendering()
+{
+    // Detaching runs openGLContextClosing, which frees the NanoVG context while its OpenGL
+    // context is current; a NanoVG context can only outlive that if the closing call never came.
     openGLContext->detach();
     deleteNanoVGContext();
-    openGLContext.reset();
 }
 
 void OpenGLNanoVGComponent::drawNanoVGGraphics()
@@ -87,8 +92,8 @@ void OpenGLNanoVGComponent::renderOpenGL()
     GLint viewport[4] = {};
     juce::gl::glGetIntegerv (juce::gl::GL_VIEWPORT, viewport);
 
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
+    const auto w = (float) frameWidth.load();
+    const auto h = (float) frameHeight.load();
 
     if (! glSupported || nvgContext == nullptr || w <= 0.0f || h <= 0.0f || viewport[2] <= 0)
         return;
@@ -96,6 +101,12 @@ void OpenGLNanoVGComponent::renderOpenGL()
     nvgBeginFrame (nvgContext, w, h, (float) viewport[2] / w);
     drawNanoVGGraphics();
     nvgEndFrame (nvgContext);
+}
+
+void OpenGLNanoVGComponent::resized()
+{
+    frameWidth = getWidth();
+    frameHeight = getHeight();
 }
 
 void OpenGLNanoVGComponent::openGLContextClosing()

@@ -10,8 +10,8 @@ namespace vk
 {
 // Draws a SpectrumView with NanoVG: grid lines, filled and line curves, axis labels, the
 // legend and a separator at the bottom. Every method takes x in pixels from the left edge and
-// y in pixels from the bottom edge and flips y for NanoVG. Render thread only, with the
-// framework holding the message-thread lock (see OpenGLNanoVGComponent).
+// y in pixels from the bottom edge and flips y for NanoVG. Render thread only, under the view
+// lock of the SpectrumComponentGL that draws it.
 class SpectrumViewNVG : public SpectrumView
 {
 public:

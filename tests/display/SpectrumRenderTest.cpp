@@ -35,6 +35,9 @@ template <typename Base>
 class Capturing : public Base
 {
 public:
+    // Frames write the members below: they end before the members go.
+    ~Capturing() override { this->stopRendering(); }
+
     void renderOpenGL() override
     {
         Base::renderOpenGL();
