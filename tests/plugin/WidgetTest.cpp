@@ -595,10 +595,16 @@ TEST_F (OpenerFixture, OpensWriteOneReadableFileThatGoesWithTheSession)
         EXPECT_TRUE (holdsTheWholeManual (manual));
         EXPECT_EQ (openerArguments(), (juce::StringArray { "1", manual.getFullPathName() }));
 
-        const auto written = manual.getLastModificationTime();
-        juce::Thread::sleep (20);
+        // A rewrite replaces the file (a new one is renamed over it), so the same inode means
+        // the second click left it alone.
+        const auto inode = [&manual]
+        {
+            struct stat info {};
+            return stat (manual.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_ino : (ino_t) 0;
+        };
+        const auto written = inode();
         EXPECT_EQ (openWith (opener, failures), manual) << "the second click opens the same file";
-        EXPECT_EQ (manual.getLastModificationTime(), written) << "and does not write it again";
+        EXPECT_EQ (inode(), written) << "and does not write it again";
         EXPECT_EQ (openerArguments(), (juce::StringArray { "1", manual.getFullPathName() }));
 
         juce::Array<juce::File> inFolder;
