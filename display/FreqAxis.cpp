@@ -38,9 +38,9 @@ constexpr float freqsFull2[] = { 10, 20, 30, 40, 50, 60, 70, 80, 90,
                                  100000, 200000, 300000 };
 constexpr const char* labelsFull2[] = { "", "", "", "", "", "", "", "", "",
                                         "100Hz", "", "", "", "500Hz", "", "", "", "",
-                                        "1KHz", "2KHz", "", "", "5KHz", "", "", "", "",
-                                        "10KHz", "20KHz", "", "40KHz", "", "", "", "80KHz", "",
-                                        "100Khz", "200KHz", "" };
+                                        "1kHz", "2kHz", "", "", "5kHz", "", "", "", "",
+                                        "10kHz", "20kHz", "", "40kHz", "", "", "", "80kHz", "",
+                                        "100kHz", "200kHz", "" };
 
 // Zoom tables: the outermost entries only bound the axis and carry no label.
 constexpr float freqsLin6[] = { 0, 0.5f, 1, 1.5f, 2, 2.5f, 3, 3.5f, 4, 4.5f, 5, 5.5f, 6, 6.5f };
@@ -74,7 +74,7 @@ constexpr const char* labelsLin500[] = { "", "50Hz", "100Hz", "150Hz", "200Hz", 
 
 constexpr float freqsLin1000[] = { 0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100 };
 constexpr const char* labelsLin1000[] = { "", "100Hz", "200Hz", "300Hz", "400Hz", "500Hz", "600Hz",
-                                          "700Hz", "800Hz", "900Hz", "1KHz", "" };
+                                          "700Hz", "800Hz", "900Hz", "1kHz", "" };
 
 constexpr float freqsLog25[] = { 0, 1, 2, 4, 6, 8, 10, 15, 20, 25, 30 };
 constexpr const char* labelsLog25[] = { "", "1Hz", "2Hz", "4Hz", "6Hz", "8Hz", "10Hz", "15Hz",

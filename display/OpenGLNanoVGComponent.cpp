@@ -24,17 +24,22 @@ OpenGLNanoVGComponent::OpenGLNanoVGComponent()
     openGLContext = std::make_unique<juce::OpenGLContext>();
     openGLContext->setPixelFormat (pixelFormat);
     openGLContext->setRenderer (this);
+    openGLContext->setComponentPaintingEnabled (false);
     openGLContext->attachTo (*this);
 }
 
 OpenGLNanoVGComponent::~OpenGLNanoVGComponent()
 {
-    // Detaching runs openGLContextClosing on the render thread, which frees the NanoVG
-    // context while its OpenGL context is current; a NanoVG context can only outlive that
-    // if the closing call never came.
+    stopRendering();
+    openGLContext.reset();
+}
+
+void OpenGLNanoVGComponent::stopRendering()
+{
+    // Detaching runs openGLContextClosing, which frees the NanoVG context while its OpenGL
+    // context is current; a NanoVG context can only outlive that if the closing call never came.
     openGLContext->detach();
     deleteNanoVGContext();
-    openGLContext.reset();
 }
 
 void OpenGLNanoVGComponent::drawNanoVGGraphics()
@@ -79,17 +84,29 @@ void OpenGLNanoVGComponent::renderOpenGL()
 {
     juce::OpenGLHelpers::clear (juce::Colours::black);
 
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
-    juce::gl::glViewport (0, 0, (GLsizei) w, (GLsizei) h);
+    // The framework has set the viewport to the component's area in physical pixels: the
+    // display's scale times any transform above the component, such as the one a host's
+    // setScaleFactor puts on the editor (which the context's getRenderingScale leaves out on
+    // Linux). NanoVG draws in the component's own units and rasterises shapes and glyphs at
+    // that ratio, so the picture fills the area and text stays sharp at any scale.
+    GLint viewport[4] = {};
+    juce::gl::glGetIntegerv (juce::gl::GL_VIEWPORT, viewport);
 
-    if (! glSupported || nvgContext == nullptr || h <= 0.0f)
+    const auto w = (float) frameWidth.load();
+    const auto h = (float) frameHeight.load();
+
+    if (! glSupported || nvgContext == nullptr || w <= 0.0f || h <= 0.0f || viewport[2] <= 0)
         return;
 
-    // NanoVG's pixel ratio argument takes the component's aspect ratio.
-    nvgBeginFrame (nvgContext, w, h, w / h);
+    nvgBeginFrame (nvgContext, w, h, (float) viewport[2] / w);
     drawNanoVGGraphics();
     nvgEndFrame (nvgContext);
+}
+
+void OpenGLNanoVGComponent::resized()
+{
+    frameWidth = getWidth();
+    frameHeight = getHeight();
 }
 
 void OpenGLNanoVGComponent::openGLContextClosing()

@@ -37,6 +37,27 @@ void applyCurveStyle (NVGcontext* ctx, const Curve& curve, float alpha, float fi
     nvgFillColor (ctx, toNVGColor (curve.fillColor, fillAlpha));
 }
 
+// A graduation outside the view gets no label: moved into view it would name the wrong place.
+bool isInView (float position)
+{
+    constexpr float tolerance = 1.0e-3f;
+    return position >= -tolerance && position <= 1.0f + tolerance;
+}
+
+// How far a label's extent [lo, hi] along one axis must move to lie inside [0, size]: one that
+// crosses an edge moves in to labelMargin from that edge, like the outermost labels; one that
+// fits stays. A label longer than the view keeps its start inside.
+float fitShift (float lo, float hi, float size)
+{
+    if (hi > size)
+    {
+        const auto shift = size - labelMargin - hi;
+        return lo + shift < 0.0f ? labelMargin - lo : shift;
+    }
+
+    return lo < 0.0f ? labelMargin - lo : 0.0f;
+}
+
 bool isPointDefined (const Curve& curve, size_t i)
 {
     return ! Curve::isUndefined (curve.xValues[i]) && ! Curve::isUndefined (curve.yValues[i]);
@@ -99,12 +120,15 @@ void SpectrumViewNVG::drawAxis (NVGcontext* ctx, Axis* axis, bool horizontal, bo
                     nvgStroke (ctx);
                 }
             }
-            else if (first)
-                drawText (ctx, x + labelMargin, labelY, labelFontSize, text, axis->labelColor, alignLeft, alignBottom);
-            else if (last)
-                drawText (ctx, x - labelMargin, labelY, labelFontSize, text, axis->labelColor, alignRight, alignBottom);
-            else
-                drawText (ctx, x, labelY, labelFontSize, text, axis->labelColor, alignCentre, alignBottom);
+            else if (isInView (entry.position))
+            {
+                if (first)
+                    drawLabel (ctx, x + labelMargin, labelY, text, axis->labelColor, alignLeft, alignBottom);
+                else if (last)
+                    drawLabel (ctx, x - labelMargin, labelY, text, axis->labelColor, alignRight, alignBottom);
+                else
+                    drawLabel (ctx, x, labelY, text, axis->labelColor, alignCentre, alignBottom);
+            }
         }
         else
         {
@@ -122,16 +146,50 @@ void SpectrumViewNVG::drawAxis (NVGcontext* ctx, Axis* axis, bool horizontal, bo
                     nvgStroke (ctx);
                 }
             }
-            else if (first)
-                drawText (ctx, labelX, y + 9.0f, labelFontSize, text, axis->labelColor, alignLeft, alignBottom);
-            else if (last)
-                drawText (ctx, labelX, y - 18.0f, labelFontSize, text, axis->labelColor, alignLeft, alignBottom);
-            else
-                drawText (ctx, labelX, y, labelFontSize, text, axis->labelColor, alignLeft, alignMiddle | alignBottom);
+            else if (isInView (axis->offsetY + entry.position))
+            {
+                if (first)
+                    drawLabel (ctx, labelX, y + 9.0f, text, axis->labelColor, alignLeft, alignBottom);
+                else if (last)
+                    drawLabel (ctx, labelX, y - 18.0f, text, axis->labelColor, alignLeft, alignBottom);
+                else
+                    drawLabel (ctx, labelX, y, text, axis->labelColor, alignLeft, alignMiddle | alignBottom);
+            }
         }
     }
 
     nvgRestore (ctx);
+}
+
+void SpectrumViewNVG::drawLabel (NVGcontext* ctx, float x, float y, const char* text, const int color[4],
+                                 int halign, int valign)
+{
+    if (text == nullptr || text[0] == '\0')
+        return;
+
+    const auto shift = getLabelShift (ctx, x, y, text, halign | valign);
+    drawText (ctx, x + shift.x, y + shift.y, labelFontSize, text, color, halign, valign);
+}
+
+SpectrumViewNVG::Shift SpectrumViewNVG::getLabelShift (NVGcontext* ctx, float x, float y, const char* text,
+                                                       int align) const
+{
+    const auto w = (float) width;
+    const auto h = (float) height;
+    float bounds[4] = {};
+
+    nvgSave (ctx);
+    nvgFontSize (ctx, labelFontSize);
+    nvgFontFace (ctx, fontName);
+    nvgTextAlign (ctx, align);
+    nvgTextBounds (ctx, x, h - y, text, nullptr, bounds);
+    nvgRestore (ctx);
+
+    Shift shift;
+    shift.x = fitShift (bounds[0], bounds[2], w);
+    // NanoVG's y runs downwards; the label's y upwards.
+    shift.y = -fitShift (bounds[1], bounds[3], h);
+    return shift;
 }
 
 void SpectrumViewNVG::drawText (NVGcontext* ctx, float x, float y, float fontSize, const char* text,

@@ -10,8 +10,8 @@ namespace vk
 {
 // Draws a SpectrumView with NanoVG: grid lines, filled and line curves, axis labels, the
 // legend and a separator at the bottom. Every method takes x in pixels from the left edge and
-// y in pixels from the bottom edge and flips y for NanoVG. Render thread only, with the
-// framework holding the message-thread lock (see OpenGLNanoVGComponent).
+// y in pixels from the bottom edge and flips y for NanoVG. Render thread only, under the view
+// lock of the SpectrumComponentGL that draws it.
 class SpectrumViewNVG : public SpectrumView
 {
 public:
@@ -37,6 +37,19 @@ public:
 
     void drawText (NVGcontext* ctx, float x, float y, float fontSize, const char* text,
                    const int color[4], int halign, int valign);
+
+    // An axis label: drawText at the label size, moved just inside the view if its text would
+    // cross an edge (a label near the end of the axis would otherwise be cut off).
+    void drawLabel (NVGcontext* ctx, float x, float y, const char* text, const int color[4],
+                    int halign, int valign);
+
+    struct Shift
+    {
+        float x = 0.0f, y = 0.0f; // y upwards, like the label's position
+    };
+
+    // How far drawLabel moves a label anchored at (x, y) with these alignment flags.
+    Shift getLabelShift (NVGcontext* ctx, float x, float y, const char* text, int align) const;
 
     void drawCurves (NVGcontext* ctx);
     void drawLineCurve (NVGcontext* ctx, Curve* curve);

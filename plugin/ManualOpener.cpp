@@ -1,11 +1,9 @@
 #include "plugin/ManualOpener.h"
 
-#include "BinaryData.h"
-
 namespace vk
 {
-ManualOpener::ManualOpener (juce::String command)
-    : openerCommand (std::move (command))
+ManualOpener::ManualOpener (juce::String command, ManualFile* file)
+    : openerCommand (std::move (command)), manualFile (file)
 {
 }
 
@@ -14,34 +12,10 @@ ManualOpener::~ManualOpener()
     stopTimer();
 }
 
-juce::File ManualOpener::writeManualToTempFile()
-{
-    auto file = juce::File::createTempFile ("embedded_pdf.pdf");
-    bool written = false;
-
-    {
-        juce::FileOutputStream out (file);
-
-        if (out.openedOk())
-        {
-            written = out.write (BinaryData::Vorn_manual_pdf, (size_t) BinaryData::Vorn_manual_pdfSize);
-            out.flush();
-            written = written && out.getStatus().wasOk();
-        }
-    }
-
-    if (! written)
-    {
-        file.deleteFile();
-        return {};
-    }
-
-    return file;
-}
-
 juce::File ManualOpener::open()
 {
-    const auto file = writeManualToTempFile();
+    auto& target = manualFile != nullptr ? *manualFile : ManualFile::forThisProcess();
+    const auto file = target.write();
 
     if (! file.existsAsFile())
     {
@@ -51,8 +25,8 @@ juce::File ManualOpener::open()
 
     auto process = std::make_unique<juce::ChildProcess>();
 
-    // Argument list, not a command line: the path reaches the opener unchanged, whatever
-    // characters the temporary folder's name holds.
+    // Argument list, not a command line: the path reaches the opener unchanged, spaces in the
+    // file name and whatever characters the temporary folder's name holds.
     if (! process->start (juce::StringArray { openerCommand, file.getFullPathName() }, 0))
     {
         reportFailure();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/ManualFile.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -8,15 +10,16 @@
 
 namespace vk
 {
-// Shows the embedded manual: writes it to a new temporary file and asks the desktop to open
-// that file. The opener is started directly, without a shell, with the file's absolute path as
+// Shows the embedded manual: writes it once to its file (ManualFile) and asks the desktop to
+// open that file; later requests reuse it. The opener is started directly, without a shell, with the file's absolute path as
 // its only argument. It is watched from the message thread; if it cannot start or ends with an
 // error, onFailure is called (by default a warning box "Failed to open the PDF.").
 class ManualOpener : private juce::Timer
 {
 public:
     // openerCommand: the program that opens a document with the desktop's default application.
-    explicit ManualOpener (juce::String openerCommand = "xdg-open");
+    // manualFile: where the manual is written, not owned; by default the process's own.
+    explicit ManualOpener (juce::String openerCommand = "xdg-open", ManualFile* manualFile = nullptr);
     ~ManualOpener() override;
 
     // Message thread. Writes the manual and starts the opener; returns the file written.
@@ -24,10 +27,6 @@ public:
 
     // Message thread; replaces the default warning box.
     std::function<void()> onFailure;
-
-    // A new file in the temporary folder whose name ends with "embedded_pdf.pdf", holding the
-    // whole manual. Returns a non-existent file if it could not be written completely.
-    static juce::File writeManualToTempFile();
 
     static void showFailureAlert();
 
@@ -45,6 +44,7 @@ private:
     void reportFailure();
 
     juce::String openerCommand;
+    ManualFile* manualFile;
     std::vector<RunningOpener> running;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ManualOpener)

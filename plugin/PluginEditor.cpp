@@ -107,6 +107,10 @@ VornKetraAudioProcessorEditor::~VornKetraAudioProcessorEditor()
     processor.setDisplayActive (false);
     processor.setSampleRateChangeListener ({});
     stopTimer();
+
+    // Frames are drawn on the render thread: the component lets go of the view (waiting for a
+    // frame in progress) before the view and the spectrum go, ahead of the component itself.
+    spectrumComponent->setSpectrumView (nullptr);
     setLookAndFeel (nullptr);
 }
 
@@ -178,18 +182,27 @@ void VornKetraAudioProcessorEditor::resized()
 
 void VornKetraAudioProcessorEditor::timerCallback()
 {
-    if (processor.getBuffers (&ketraSpectrum, &harmoSpectrum, &outputSpectrum))
-        spectrum->updateCurves (ketraSpectrum, harmoSpectrum, outputSpectrum);
+    const bool fresh = processor.getBuffers (&ketraSpectrum, &harmoSpectrum, &outputSpectrum);
 
-    if (mixParameter != nullptr)
-        spectrum->setMix ((float) (-((double) mixParameter->load() * 0.01)));
+    {
+        const auto lock = spectrumComponent->lockView();
+
+        if (fresh)
+            spectrum->updateCurves (ketraSpectrum, harmoSpectrum, outputSpectrum);
+
+        if (mixParameter != nullptr)
+            spectrum->setMix ((float) (-((double) mixParameter->load() * 0.01)));
+    }
 
     spectrumComponent->repaint();
 }
 
 void VornKetraAudioProcessorEditor::handleSampleRateChange (double sampleRate, int numBins)
 {
-    if (spectrum != nullptr)
-        spectrum->reset (numBins, (float) sampleRate);
+    if (spectrum == nullptr)
+        return;
+
+    const auto lock = spectrumComponent->lockView();
+    spectrum->reset (numBins, (float) sampleRate);
 }
 } // namespace vk

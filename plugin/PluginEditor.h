@@ -22,7 +22,9 @@ class SpectrumViewNVG;
 class KetraSpectrum;
 
 // The plug-in window: a fixed 456 x 520 panel with the live spectrum across the top, five knobs
-// and a check box bound to the parameters, the name, the version and a help button.
+// and a check box bound to the parameters, the name, the version and a help button. The size
+// is in the framework's logical units: a host's scale factor (setScaleFactor, applied by the
+// framework as a transform) or the desktop's scale makes the window larger on screen.
 // Everything here runs on the message thread.
 class VornKetraAudioProcessorEditor : public juce::AudioProcessorEditor,
                                       private juce::Timer
@@ -36,9 +38,6 @@ public:
 
     // Re-tunes the display to a new sample rate; posted here from the processor's listener.
     void handleSampleRateChange (double sampleRate, int numBins);
-
-    // The window keeps its size whatever scale the host asks for.
-    void setScaleFactor (float) override {}
 
     static constexpr int editorWidth = 456;
     static constexpr int editorHeight = 520;

@@ -65,7 +65,7 @@ TEST (Axis, LogPositionsFollowTheFrequencyScale)
     Axis axis;
     const int c[4] = {};
     axis.initHAxis (Scale::LOG, 0.0f, 22050.0f, c, c, 1.0f, 0.0f);
-    const char* data[][2] = { { "100", "100Hz" }, { "1000", "1KHz" }, { "22050", "" } };
+    const char* data[][2] = { { "100", "100Hz" }, { "1000", "1kHz" }, { "22050", "" } };
     axis.setData (data, 3);
 
     EXPECT_NEAR (axis.entries[0].position, 0.1866f, 1e-4f);
@@ -166,10 +166,10 @@ TEST (FreqAxis, FullTableKeepsLabelsUpToNyquist)
         std::vector<std::string> emptied;
     };
     const Case cases[] = {
-        { 44100.0f, 2048, { "100Hz", "500Hz", "1KHz", "2KHz", "5KHz", "10KHz", "20KHz" }, { "40KHz", "80KHz", "100Khz", "200KHz" } },
-        { 48000.0f, 2048, { "20KHz" }, { "40KHz" } },
-        { 96000.0f, 4096, { "20KHz", "40KHz" }, { "80KHz" } },
-        { 192000.0f, 8192, { "40KHz", "80KHz" }, { "100Khz", "200KHz" } },
+        { 44100.0f, 2048, { "100Hz", "500Hz", "1kHz", "2kHz", "5kHz", "10kHz", "20kHz" }, { "40kHz", "80kHz", "100kHz", "200kHz" } },
+        { 48000.0f, 2048, { "20kHz" }, { "40kHz" } },
+        { 96000.0f, 4096, { "20kHz", "40kHz" }, { "80kHz" } },
+        { 192000.0f, 8192, { "40kHz", "80kHz" }, { "100kHz", "200kHz" } },
     };
 
     for (const auto& c : cases)
@@ -185,7 +185,7 @@ TEST (FreqAxis, FullTableKeepsLabelsUpToNyquist)
         for (const auto& label : c.emptied)
             EXPECT_EQ (findLabel (axis, label), nullptr) << label << " at " << c.sampleRate;
 
-        const auto* tenK = findLabel (axis, "10KHz");
+        const auto* tenK = findLabel (axis, "10kHz");
         ASSERT_NE (tenK, nullptr);
         EXPECT_NEAR (tenK->position, Scale::applyScale (Scale::LOG, 10000.0f / (c.sampleRate * 0.5f), 0.0f, c.sampleRate * 0.5f), 1e-5f);
     }
@@ -229,7 +229,7 @@ TEST (FreqAxis, ZoomLimitPicksATableForTheScale)
         { Scale::LINEAR, 100.0f, 12, "10Hz", "100Hz" },
         { Scale::LINEAR, 250.0f, 15, "20Hz", "260Hz" },
         { Scale::LINEAR, 500.0f, 12, "50Hz", "500Hz" },
-        { Scale::LINEAR, 1000.0f, 12, "100Hz", "1KHz" },
+        { Scale::LINEAR, 1000.0f, 12, "100Hz", "1kHz" },
         { Scale::LOG, 25.0f, 11, "1Hz", "25Hz" },
         { Scale::MEL, 60.0f, 12, "1Hz", "50Hz" },
         { Scale::LOW_ZOOM, 120.0f, 13, "1Hz", "100Hz" },
@@ -275,11 +275,11 @@ TEST (FreqAxis, ScaleChangeIsPassedOnAndRedrawn)
     Axis axis;
     FreqAxis freq (true, Scale::LINEAR);
     freq.init (&axis, 2048, 44100.0f);
-    const auto linearPos = findLabel (axis, "1KHz")->position;
+    const auto linearPos = findLabel (axis, "1kHz")->position;
 
     freq.setScale (Scale::LOG);
     EXPECT_EQ (axis.scaleType, Scale::LOG);
-    EXPECT_GT (findLabel (axis, "1KHz")->position, linearPos);
+    EXPECT_GT (findLabel (axis, "1kHz")->position, linearPos);
 }
 
 TEST (FreqAxis, ResetFollowsTheSampleRate)
@@ -287,11 +287,11 @@ TEST (FreqAxis, ResetFollowsTheSampleRate)
     Axis axis;
     FreqAxis freq (true, Scale::LOG);
     freq.init (&axis, 2048, 44100.0f);
-    EXPECT_EQ (findLabel (axis, "40KHz"), nullptr);
+    EXPECT_EQ (findLabel (axis, "40kHz"), nullptr);
 
     freq.reset (4096, 96000.0f);
     EXPECT_FLOAT_EQ (axis.maxValue, 48000.0f);
-    EXPECT_NE (findLabel (axis, "40KHz"), nullptr);
+    EXPECT_NE (findLabel (axis, "40kHz"), nullptr);
 }
 
 TEST (FreqAxis, BinRangeOfAnAnalysis)

@@ -183,7 +183,7 @@ TEST_F (KetraSpectrumFixture, ResetRetunesAxesAndRestartsTheSmoothing)
 
     bool has40k = false;
     for (const auto& e : spectrum->getHAxis().entries)
-        has40k = has40k || e.text == "40KHz";
+        has40k = has40k || e.text == "40kHz";
     EXPECT_TRUE (has40k);
 
     // ... which starts again from the floor with the 96 kHz coefficient.

@@ -35,6 +35,9 @@ template <typename Base>
 class Capturing : public Base
 {
 public:
+    // Frames write the members below: they end before the members go.
+    ~Capturing() override { this->stopRendering(); }
+
     void renderOpenGL() override
     {
         Base::renderOpenGL();
@@ -301,7 +304,7 @@ TEST_F (GLFixture, SpectrumViewDrawsCurvesAxesAndLegend)
                 return &e;
         return nullptr;
     };
-    const auto* oneK = findEntry (hAxis, "1KHz");
+    const auto* oneK = findEntry (hAxis, "1kHz");
     const auto* minus20 = findEntry (vAxis, "-20dB");
     ASSERT_TRUE (oneK != nullptr && minus20 != nullptr);
 
@@ -316,12 +319,12 @@ TEST_F (GLFixture, SpectrumViewDrawsCurvesAxesAndLegend)
 
     // Labels: white text at the bottom under their graduations, and at the left.
     auto white = [] (Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; };
-    for (const char* text : { "100Hz", "1KHz", "10KHz", "20KHz" })
+    for (const char* text : { "100Hz", "1kHz", "10kHz", "20kHz" })
     {
         const auto x = (int) ((float) width * findEntry (hAxis, text)->position);
         EXPECT_TRUE (hasPixel (pixel, x - 12, height - 14, x + 12, height - 3, white, text));
     }
-    EXPECT_EQ (findEntry (hAxis, "40KHz"), nullptr);
+    EXPECT_EQ (findEntry (hAxis, "40kHz"), nullptr);
     for (const char* text : { "-100dB", "-60dB", "-20dB" })
     {
         const auto y = (int) ((float) height * (1.0f - findEntry (vAxis, text)->position));

@@ -127,6 +127,59 @@ TEST_F (ViewFixture, HorizontalAxisLinesAndLabels)
     expectColour (recorder.calls[1].color, 255, 255, 255, 255);
 }
 
+// Labels near the ends of an axis would be cut off by the edge of the view: they move inside,
+// as far from the edge as the outermost labels. Graduations outside the view get no label.
+TEST_F (ViewFixture, LabelsThatWouldCrossAnEdgeMoveInside)
+{
+    Axis axis;
+    const int line[4] = { 48, 48, 48, 255 };
+    const int label[4] = { 255, 255, 255, 255 };
+    axis.initHAxis (Scale::LINEAR, 0.0f, 1.0f, line, label, 1.25f, 0.0f);
+    const char* data[][2] = { { "-1", "" }, { "0.004", "10Hz" }, { "0.5", "mid" }, { "0.985", "20kHz" },
+                              { "1.2", "40kHz" }, { "2", "" } };
+    axis.setData (data, 6);
+
+    view.setViewSize (456, 236);
+    recorder.beginFrame (456, 236);
+    view.drawAxis (recorder.get(), &axis, true, false);
+    recorder.endFrame();
+
+    ASSERT_EQ (recorder.calls.size(), 3u) << "nothing for the graduation beyond the right edge";
+    const auto left = boundsOf (recorder.calls[0].vertices);
+    const auto right = boundsOf (recorder.calls[2].vertices);
+    EXPECT_GE (left.minX, 0.0f);
+    EXPECT_LE (right.maxX, 456.0f);
+
+    // Centred on their graduations they would cross the edges; moved, their extents end 2.4
+    // pixels inside (to the whole pixel the glyphs are placed on). The middle label stays centred.
+    float bounds[4];
+    nvgFontSize (recorder.get(), 12.0f);
+    nvgFontFace (recorder.get(), "Roboto-Bold");
+    nvgTextAlign (recorder.get(), NVG_ALIGN_CENTER | NVG_ALIGN_BOTTOM);
+    const auto halfWidth = nvgTextBounds (recorder.get(), 0.0f, 0.0f, "20kHz", nullptr, bounds) * 0.5f;
+    ASSERT_GT (456.0f * 0.985f + halfWidth, 456.0f);
+
+    const auto rightShift = view.getLabelShift (recorder.get(), 456.0f * 0.985f, 2.4f, "20kHz", NVG_ALIGN_CENTER | NVG_ALIGN_BOTTOM);
+    EXPECT_LT (rightShift.x, 0.0f);
+    EXPECT_FLOAT_EQ (rightShift.y, 0.0f);
+    expectSameText (recorder.calls[2], referenceText (456, 236, 456.0f * 0.985f + rightShift.x, 233.6f, "20kHz",
+                                                      NVG_ALIGN_CENTER | NVG_ALIGN_BOTTOM));
+    nvgTextBounds (recorder.get(), 456.0f * 0.985f + rightShift.x, 0.0f, "20kHz", nullptr, bounds);
+    EXPECT_NEAR (bounds[2], 456.0f - 2.4f, 1.0f);
+
+    const auto leftShift = view.getLabelShift (recorder.get(), 456.0f * 0.004f, 2.4f, "10Hz", NVG_ALIGN_CENTER | NVG_ALIGN_BOTTOM);
+    EXPECT_GT (leftShift.x, 0.0f);
+    nvgTextBounds (recorder.get(), 456.0f * 0.004f + leftShift.x, 0.0f, "10Hz", nullptr, bounds);
+    EXPECT_NEAR (bounds[0], 2.4f, 1.0f);
+
+    expectSameText (recorder.calls[1], referenceText (456, 236, 228.0f, 233.6f, "mid", NVG_ALIGN_CENTER | NVG_ALIGN_BOTTOM));
+
+    // A label over the top edge of the view moves down the same way.
+    const auto topShift = view.getLabelShift (recorder.get(), 6.0f, 234.0f, "0dB", NVG_ALIGN_LEFT | NVG_ALIGN_MIDDLE);
+    EXPECT_LT (topShift.y, 0.0f);
+    EXPECT_FLOAT_EQ (topShift.x, 0.0f);
+}
+
 TEST_F (ViewFixture, VerticalAxisLinesAndLabels)
 {
     Axis axis;

@@ -162,4 +162,7 @@ TEST (BinaryData, ManualIsAPdfOfSeveralPages)
         if (pdf.compare (pos, 12, "/Type /Pages") != 0)
             ++pages;
     EXPECT_GE (pages, 3);
+
+    // A viewer shows the document title in its window, not the temporary file's name.
+    EXPECT_NE (pdf.find ("/Title (Vorn Ketra Manual)"), std::string::npos);
 }

@@ -141,6 +141,34 @@ TEST (EditorLifecycleChild, DISABLED_SampleRateReportNeverReachesAClosedEditor)
     GuiTest::pumpMessages (30);
 }
 
+// Two instances with open windows, as on two tracks: one closes while the other goes on
+// drawing. Each round the survivor draws frames right after the other's OpenGL context is gone.
+TEST (EditorLifecycleChild, DISABLED_OneOfTwoWindowsClosesWhileTheOtherDraws)
+{
+    VornKetraAudioProcessor first, second;
+    first.prepareToPlay (44100.0, 512);
+    second.prepareToPlay (44100.0, 512);
+    AudioThread audio (first);
+
+    auto staying = openEditor (first);
+    ASSERT_NE (staying, nullptr);
+
+    for (int i = 0; i < 15; ++i)
+    {
+        auto closing = openEditor (second);
+        ASSERT_NE (closing, nullptr);
+        closing->setTopLeftPosition (500, 0);
+        GuiTest::pumpMessages (60 + (i % 3) * 40);
+
+        closeEditor (second, closing);
+        staying->repaint();
+        GuiTest::pumpMessages (100);
+    }
+
+    closeEditor (first, staying);
+    audio.stop();
+}
+
 TEST (EditorLifecycle, OpenAndCloseWithoutCrashesLeaksOrAssertions)
 {
     // glibc fills freed blocks with this byte (the per-thread cache, which it would skip, is
@@ -163,7 +191,7 @@ TEST (EditorLifecycle, OpenAndCloseWithoutCrashesLeaksOrAssertions)
     ASSERT_TRUE (finished) << output;
     // A child killed by a signal also reports exit code 0, so its summary line is what counts.
     EXPECT_EQ (child.getExitCode(), 0u);
-    EXPECT_TRUE (output.contains ("[  PASSED  ] 2 tests")) << "the child crashed or one of its tests failed";
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 3 tests")) << "the child crashed or one of its tests failed";
 
     // In a debug build JUCE counts the live instances of its classes and ours and, when the
     // process ends, prints each class that still has some and logs an assertion for it. The

@@ -10,6 +10,7 @@
 #include "plugin/CustomLookAndFeel.h"
 #include "plugin/CustomRotarySlider.h"
 #include "plugin/HelpButton.h"
+#include "plugin/ManualFile.h"
 #include "plugin/ManualOpener.h"
 #include "plugin/RotarySliderWithValue.h"
 
@@ -18,8 +19,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iostream>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace vk;
 
@@ -530,20 +536,9 @@ protected:
         folder.deleteRecursively();
         folder.createDirectory();
         argsFile = folder.getChildFile ("args.txt");
-        if (const char* tmp = getenv ("TMPDIR"))
-            savedTmpDir = tmp;
     }
 
-    void TearDown() override
-    {
-        if (savedTmpDir.isNotEmpty())
-            setenv ("TMPDIR", savedTmpDir.toRawUTF8(), 1);
-        else
-            unsetenv ("TMPDIR");
-
-        for (const auto& f : written)
-            f.deleteFile();
-    }
+    void TearDown() override { folder.deleteRecursively(); }
 
     juce::File makeOpener (int exitCode)
     {
@@ -558,43 +553,115 @@ protected:
     // Opens the manual and waits until the opener has been watched to its end.
     juce::File openWith (ManualOpener& opener, int& failures, bool openerRuns = true)
     {
+        argsFile.deleteFile();
         opener.onFailure = [&failures] { ++failures; };
         auto file = opener.open();
-        if (file.existsAsFile())
-            written.add (file);
         if (openerRuns)
-            GuiTest::pumpUntil ([this] { return argsFile.existsAsFile(); }, 3000);
+            GuiTest::pumpUntil ([this] { return openerArguments().size() >= 2; }, 3000);
         GuiTest::pumpMessages (400);
         return file;
     }
 
+    juce::StringArray openerArguments() const
+    {
+        juce::StringArray args;
+        args.addLines (argsFile.loadFileAsString());
+        args.removeEmptyStrings();
+        return args;
+    }
+
+    static bool holdsTheWholeManual (const juce::File& file)
+    {
+        juce::MemoryBlock content;
+        return file.loadFileAsData (content)
+               && content == juce::MemoryBlock (BinaryData::Vorn_manual_pdf, (size_t) BinaryData::Vorn_manual_pdfSize);
+    }
+
     juce::File folder, argsFile;
-    juce::String savedTmpDir;
-    juce::Array<juce::File> written;
 };
 } // namespace
 
-TEST_F (OpenerFixture, WritesTheWholeManualToANewTemporaryFile)
+TEST_F (OpenerFixture, OpensWriteOneReadableFileThatGoesWithTheSession)
 {
-    const auto first = ManualOpener::writeManualToTempFile();
-    const auto second = ManualOpener::writeManualToTempFile();
-    written.add (first);
-    written.add (second);
-
-    for (const auto& file : { first, second })
+    const auto session = folder.getChildFile ("session");
+    juce::File manual;
     {
-        ASSERT_TRUE (file.existsAsFile());
-        EXPECT_TRUE (file.getFileName().endsWith ("embedded_pdf.pdf"));
-        EXPECT_EQ (file.getParentDirectory(), juce::File::getSpecialLocation (juce::File::tempDirectory));
+        ManualFile manualFile (session);
+        ManualOpener opener (makeOpener (0).getFullPathName(), &manualFile);
+        int failures = 0;
 
-        juce::MemoryBlock content;
-        ASSERT_TRUE (file.loadFileAsData (content));
-        EXPECT_EQ (content, juce::MemoryBlock (BinaryData::Vorn_manual_pdf, (size_t) BinaryData::Vorn_manual_pdfSize));
-        ASSERT_GT (content.getSize(), 4u);
-        EXPECT_EQ (std::memcmp (content.getData(), "%PDF", 4), 0);
+        manual = openWith (opener, failures);
+        EXPECT_EQ (manual, session.getChildFile ("Vorn Ketra Manual.pdf"));
+        EXPECT_TRUE (holdsTheWholeManual (manual));
+        EXPECT_EQ (openerArguments(), (juce::StringArray { "1", manual.getFullPathName() }));
+
+        // A rewrite replaces the file (a new one is renamed over it), so the same inode means
+        // the second click left it alone.
+        const auto inode = [&manual]
+        {
+            struct stat info {};
+            return stat (manual.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_ino : (ino_t) 0;
+        };
+        const auto written = inode();
+        EXPECT_EQ (openWith (opener, failures), manual) << "the second click opens the same file";
+        EXPECT_EQ (inode(), written) << "and does not write it again";
+        EXPECT_EQ (openerArguments(), (juce::StringArray { "1", manual.getFullPathName() }));
+
+        juce::Array<juce::File> inFolder;
+        session.findChildFiles (inFolder, juce::File::findFilesAndDirectories, true);
+        ASSERT_EQ (inFolder.size(), 1) << "nothing else is left beside it";
+        EXPECT_EQ (inFolder[0], manual);
+        EXPECT_EQ (failures, 0);
+
+        struct stat info {};
+        ASSERT_EQ (stat (session.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 0777, 0700u) << "a private folder";
     }
 
-    EXPECT_NE (first, second) << "each click writes a new file";
+    EXPECT_FALSE (manual.exists()) << "the session is over";
+    EXPECT_FALSE (session.exists());
+}
+
+TEST_F (OpenerFixture, AMissingOrChangedManualIsWrittenAgain)
+{
+    ManualFile manualFile (folder.getChildFile ("session"));
+    ManualOpener opener (makeOpener (0).getFullPathName(), &manualFile);
+    int failures = 0;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> damage;
+    };
+
+    const Case cases[] = {
+        { "deleted", [] (const juce::File& f) { f.deleteFile(); } },
+        { "folder deleted", [] (const juce::File& f) { f.getParentDirectory().deleteRecursively(); } },
+        { "truncated", [] (const juce::File& f) { f.replaceWithText ("%PDF-1.4"); } },
+        { "same size, other content", [] (const juce::File& f)
+          {
+              juce::MemoryBlock content;
+              f.loadFileAsData (content);
+              static_cast<char*> (content.getData())[content.getSize() / 2] ^= 0x20;
+              f.replaceWithData (content.getData(), content.getSize());
+          } },
+    };
+
+    const auto manual = openWith (opener, failures);
+    ASSERT_TRUE (holdsTheWholeManual (manual));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.damage (manual);
+        ASSERT_FALSE (holdsTheWholeManual (manual));
+
+        EXPECT_EQ (openWith (opener, failures), manual);
+        EXPECT_TRUE (holdsTheWholeManual (manual));
+        EXPECT_EQ (openerArguments(), (juce::StringArray { "1", manual.getFullPathName() }));
+    }
+
+    EXPECT_EQ (failures, 0);
 }
 
 TEST_F (OpenerFixture, PassesOnlyThePathEvenWithShellCharactersInTheTemporaryFolder)
@@ -614,22 +681,13 @@ TEST_F (OpenerFixture, PassesOnlyThePathEvenWithShellCharactersInTheTemporaryFol
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto tmp = folder.getChildFile (c.tmpFolderName);
-        ASSERT_TRUE (tmp.createDirectory());
-        setenv ("TMPDIR", tmp.getFullPathName().toRawUTF8(), 1);
-        argsFile.deleteFile();
-
-        ManualOpener opener (makeOpener (0).getFullPathName());
+        ManualFile manualFile (folder.getChildFile (c.tmpFolderName));
+        ManualOpener opener (makeOpener (0).getFullPathName(), &manualFile);
         int failures = 0;
         const auto file = openWith (opener, failures);
 
-        EXPECT_EQ (file.getParentDirectory(), tmp);
-        juce::StringArray args;
-        args.addLines (argsFile.loadFileAsString());
-        args.removeEmptyStrings();
-        ASSERT_EQ (args.size(), 2);
-        EXPECT_EQ (args[0], "1") << "exactly one argument";
-        EXPECT_EQ (args[1], file.getFullPathName());
+        EXPECT_EQ (file.getParentDirectory(), manualFile.getFolder());
+        EXPECT_EQ (openerArguments(), (juce::StringArray { "1", file.getFullPathName() })) << "exactly one argument";
         EXPECT_EQ (failures, 0);
     }
 
@@ -642,9 +700,10 @@ TEST_F (OpenerFixture, PassesOnlyThePathEvenWithShellCharactersInTheTemporaryFol
 
 TEST_F (OpenerFixture, ReportsEveryWayOfFailing)
 {
+    ManualFile manualFile (folder.getChildFile ("session"));
     {
         SCOPED_TRACE ("the opener ends with an error");
-        ManualOpener opener (makeOpener (4).getFullPathName());
+        ManualOpener opener (makeOpener (4).getFullPathName(), &manualFile);
         int failures = 0;
         openWith (opener, failures);
         EXPECT_TRUE (argsFile.existsAsFile());
@@ -652,16 +711,17 @@ TEST_F (OpenerFixture, ReportsEveryWayOfFailing)
     }
     {
         SCOPED_TRACE ("there is no opener");
-        ManualOpener opener ("vk-no-such-document-opener");
+        ManualOpener opener ("vk-no-such-document-opener", &manualFile);
         int failures = 0;
         openWith (opener, failures, false);
         EXPECT_EQ (failures, 1);
     }
     {
         SCOPED_TRACE ("the manual cannot be written");
-        argsFile.deleteFile();
-        setenv ("TMPDIR", folder.getChildFile ("missing/folder").getFullPathName().toRawUTF8(), 1);
-        ManualOpener opener (makeOpener (0).getFullPathName());
+        const auto notAFolder = folder.getChildFile ("plain-file");
+        notAFolder.replaceWithText ("x");
+        ManualFile unwritable (notAFolder.getChildFile ("session"));
+        ManualOpener opener (makeOpener (0).getFullPathName(), &unwritable);
         int failures = 0;
         const auto file = openWith (opener, failures, false);
         EXPECT_FALSE (file.existsAsFile());
@@ -669,9 +729,21 @@ TEST_F (OpenerFixture, ReportsEveryWayOfFailing)
         EXPECT_EQ (failures, 1);
     }
     {
+        SCOPED_TRACE ("someone else's folder under the name");
+        const auto taken = folder.getChildFile ("taken");
+        ASSERT_TRUE (taken.createDirectory());
+        ASSERT_EQ (chmod (taken.getFullPathName().toRawUTF8(), 0777), 0);
+        {
+            ManualFile open (taken);
+            ManualOpener opener (makeOpener (0).getFullPathName(), &open);
+            int failures = 0;
+            EXPECT_FALSE (openWith (opener, failures, false).existsAsFile()) << "not written where others can change it";
+            EXPECT_EQ (failures, 1);
+        }
+    }
+    {
         SCOPED_TRACE ("success");
-        unsetenv ("TMPDIR");
-        ManualOpener opener (makeOpener (0).getFullPathName());
+        ManualOpener opener (makeOpener (0).getFullPathName(), &manualFile);
         int failures = 0;
         openWith (opener, failures);
         EXPECT_EQ (failures, 0);
@@ -680,8 +752,9 @@ TEST_F (OpenerFixture, ReportsEveryWayOfFailing)
 
 TEST_F (OpenerFixture, FailureShowsTheWarningBox)
 {
-    ManualOpener opener (makeOpener (1).getFullPathName());
-    written.add (opener.open());
+    ManualFile manualFile (folder.getChildFile ("session"));
+    ManualOpener opener (makeOpener (1).getFullPathName(), &manualFile);
+    opener.open();
 
     juce::AlertWindow* alert = nullptr;
     GuiTest::pumpUntil ([&alert]
@@ -698,4 +771,67 @@ TEST_F (OpenerFixture, FailureShowsTheWarningBox)
     EXPECT_EQ (alert->getNumButtons(), 1);
     alert->exitModalState (0);
     GuiTest::pumpMessages (100);
+}
+
+// The process's own manual file: in "vorn-ketra-<pid>" in the temporary folder, which a new
+// process clears of the folders of processes that have ended.
+TEST_F (OpenerFixture, TheProcessFileLivesInAFolderNamedAfterTheProcess)
+{
+    const auto tempRoot = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    EXPECT_EQ (ManualFile::forThisProcess().getFolder(),
+               tempRoot.getChildFile ("vorn-ketra-" + juce::String ((int) getpid())));
+
+    // A process that has ended, one that runs (this one's parent) and a name that is no pid.
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit (0);
+    ASSERT_GT (ended, 0);
+    waitpid (ended, nullptr, 0);
+
+    const auto endedFolder = tempRoot.getChildFile ("vorn-ketra-" + juce::String ((int) ended));
+    const auto runningFolder = tempRoot.getChildFile ("vorn-ketra-" + juce::String ((int) getppid()));
+    const auto otherFolder = tempRoot.getChildFile ("vorn-ketra-notes");
+    const bool runningExisted = runningFolder.exists();
+
+    for (const auto& f : { endedFolder, runningFolder, otherFolder })
+        ASSERT_TRUE (f.getChildFile (ManualFile::fileName).create());
+
+    ManualFile::removeFoldersOfEndedProcesses (tempRoot);
+    EXPECT_FALSE (endedFolder.exists());
+    EXPECT_TRUE (runningFolder.exists());
+    EXPECT_TRUE (otherFolder.exists());
+
+    if (! runningExisted)
+        runningFolder.deleteRecursively();
+    otherFolder.deleteRecursively();
+}
+
+// Run by the next test in a child process: opens the manual twice with the process's own file.
+TEST (ManualSessionChild, DISABLED_OpensTheManualTwice)
+{
+    ManualOpener opener ("true");
+    const auto first = opener.open();
+    const auto second = opener.open();
+    ASSERT_EQ (first, second);
+    ASSERT_TRUE (first.existsAsFile());
+    std::cout << "manual: " << first.getFullPathName() << std::endl;
+    GuiTest::pumpMessages (300);
+}
+
+TEST (ManualSession, TheManualFileGoesWhenTheProcessEnds)
+{
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray { self.getFullPathName(),
+                                                  "--gtest_filter=ManualSessionChild.*",
+                                                  "--gtest_also_run_disabled_tests" }));
+    const auto output = child.readAllProcessOutput();
+    ASSERT_TRUE (child.waitForProcessToFinish (60000)) << output;
+    ASSERT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+
+    const juce::File manual (output.fromFirstOccurrenceOf ("manual: ", false, false).upToFirstOccurrenceOf ("\n", false, false).trim());
+    EXPECT_EQ (manual.getFileName(), "Vorn Ketra Manual.pdf");
+    EXPECT_TRUE (manual.getParentDirectory().getFileName().startsWith ("vorn-ketra-"));
+    EXPECT_FALSE (manual.exists());
+    EXPECT_FALSE (manual.getParentDirectory().exists());
 }

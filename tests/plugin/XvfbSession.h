@@ -21,7 +21,7 @@ public:
     bool isRunning() const { return pid > 0; }
 
     static constexpr int screenWidth = 1024;
-    static constexpr int screenHeight = 768;
+    static constexpr int screenHeight = 1152; // a window at twice the scale fits
 
 private:
     bool startOn (int display);
