@@ -47,15 +47,16 @@ public:
     // Restarts the stream from silence; settings stay. Allocates nothing.
     void reset() noexcept;
 
-    // Audio thread: the settings for the next blocks. A change of "Smart Resynth" changes the
-    // latency at once.
+    // Audio thread: the settings for the next blocks. A change of "Smart Resynth" or of
+    // "separationMode" changes the latency at once.
     void setParameters (const EngineParameters& newParameters) noexcept;
 
     // Audio thread: processes numSamples of every channel in place; any block length.
     void process (float* const* channels, int numChannels, int numSamples, StemOutputs stems = {}) noexcept;
 
     // Delay of the output behind the input for the current settings: the frame engine's
-    // fftSize - 1, plus the soft masks' delay while they are on. 0 before prepare.
+    // fftSize - 1, plus the separation's own delay (Refined's look-ahead, the soft masks' while
+    // they are on). 0 before prepare.
     int getLatencySamples() const noexcept;
 
     // Sets the wet-band limit frequency of every splitter at once (20 Hz and up).
@@ -80,6 +81,7 @@ private:
     int fftSize = 0;
     int numChannels = 0;
     bool useSoftMasks = false;
+    SeparationMode separationMode = SeparationMode::classic; // the mode the dry band's delay follows
     bool displayWasOn = false;
 };
 } // namespace vk

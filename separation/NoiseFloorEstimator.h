@@ -1,0 +1,26 @@
+#pragma once
+
+#include <vector>
+
+namespace vk
+{
+// The noise level under one frame's magnitudes, judged from the frame itself: the median over
+// a window of neighbouring bins. Partials are narrow peaks, so most of a window's bins hold
+// the noise, and the estimate follows the material's level and spectral shape.
+//
+// prepare allocates; estimate runs on the audio thread and allocates nothing.
+class NoiseFloorEstimator
+{
+public:
+    static constexpr int windowBins = 31;
+
+    // Allocates: the window's scratch.
+    void prepare();
+
+    // floor[i] = the median of magns over bins i - 15 .. i + 15 (fewer at the ends), i < n.
+    void estimate (const float* magns, int n, float* floor) noexcept;
+
+private:
+    std::vector<float> scratch;
+};
+} // namespace vk

@@ -1,0 +1,108 @@
+#include "separation/RefinedMasking.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace vk
+{
+namespace
+{
+// The margin at the default threshold (-100 dB) is 8.5 dB, and it grows by 0.2 dB per dB of
+// threshold: -120 dB asks 4.5 dB, 0 dB asks 28.5 dB.
+constexpr float defaultThresholdDB = -100.0f;
+constexpr float marginAtDefaultDB = 8.5f;
+constexpr float marginPerThresholdDB = 0.2f;
+constexpr float tiny = 1e-30f;
+} // namespace
+
+float RefinedMasking::marginForThreshold (float dB) noexcept
+{
+    const float marginDB = marginAtDefaultDB + marginPerThresholdDB * (std::clamp (dB, -120.0f, 0.0f) - defaultThresholdDB);
+    return std::pow (10.0f, marginDB / 20.0f);
+}
+
+void RefinedMasking::prepare (int numBins)
+{
+    const auto n = (size_t) std::max (numBins, 1);
+    floorEstimator.prepare();
+    magnRing.assign ((size_t) medianFrames, std::vector<float> (n, 0.0f));
+    spectrumRing.assign ((size_t) lookAheadFrames + 1, std::vector<std::complex<float>> (n));
+    for (auto* v : { &timeMedian, &floor, &harmonicAmps, &noiseAmps })
+        v->assign (n, 0.0f);
+    reset();
+}
+
+void RefinedMasking::reset() noexcept
+{
+    for (auto& frame : magnRing)
+        std::fill (frame.begin(), frame.end(), 0.0f);
+    for (auto& frame : spectrumRing)
+        std::fill (frame.begin(), frame.end(), std::complex<float> {});
+    newest = 0;
+    spectrumNewest = 0;
+}
+
+const std::vector<float>& RefinedMasking::magnsAgo (int frames) const noexcept
+{
+    return magnRing[(size_t) ((newest - frames + medianFrames) % medianFrames)];
+}
+
+void RefinedMasking::computeTimeMedian (int n) noexcept
+{
+    std::array<const float*, medianFrames> rows {};
+    for (int j = 0; j < medianFrames; ++j)
+        rows[(size_t) j] = magnRing[(size_t) j].data();
+    std::array<float, medianFrames> v {};
+    for (int i = 0; i < n; ++i)
+    {
+        for (int j = 0; j < medianFrames; ++j)
+            v[(size_t) j] = rows[(size_t) j][i];
+        std::nth_element (v.begin(), v.begin() + lookAheadFrames, v.end());
+        timeMedian[(size_t) i] = v[(size_t) lookAheadFrames];
+    }
+}
+
+void RefinedMasking::process (std::vector<std::complex<float>>* spectrum, const std::vector<float>& magns,
+                              std::vector<float>* mask) noexcept
+{
+    const int n = (int) std::min ({ spectrum->size(), magns.size(), timeMedian.size() });
+
+    // The newest frame into both rings; the spectrum ring's oldest slot becomes the output.
+    newest = (newest + 1) % medianFrames;
+    auto& magnSlot = magnRing[(size_t) newest];
+    std::copy_n (magns.begin(), n, magnSlot.begin());
+    std::fill (magnSlot.begin() + n, magnSlot.end(), 0.0f);
+
+    const int ringSize = (int) spectrumRing.size();
+    spectrumNewest = (spectrumNewest + 1) % ringSize;
+    std::copy_n (spectrum->begin(), n, spectrumRing[(size_t) spectrumNewest].begin());
+    const auto& oldest = spectrumRing[(size_t) ((spectrumNewest + 1) % ringSize)];
+    std::copy_n (oldest.begin(), n, spectrum->begin());
+
+    computeTimeMedian (n);
+    const auto& centre = magnsAgo (lookAheadFrames);
+    // The noise level from the time medians too: steadier than one frame's magnitudes, and
+    // measured the way the harmonic level is.
+    floorEstimator.estimate (timeMedian.data(), n, floor.data());
+
+    mask->resize ((size_t) n);
+    const float margin = marginForThreshold (thresholdDB);
+    float* m = mask->data();
+    for (int i = 0; i < n; ++i)
+    {
+        // H^6 / (H^6 + (margin N)^6) as 1 / (1 + r^6): steep enough to leave little of the other
+        // part in either, soft enough not to flicker where the two are close.
+        const float h = timeMedian[(size_t) i];
+        const float r = margin * floor[(size_t) i] / std::max (h, tiny);
+        const float r2 = std::min (r * r, 1e12f);
+        const float g = h > tiny ? 1.0f / (1.0f + r2 * r2 * r2) : 0.0f;
+        m[i] = g;
+        const float c2 = centre[(size_t) i] * centre[(size_t) i];
+        harmonicAmps[(size_t) i] = std::sqrt (g * c2);
+        noiseAmps[(size_t) i] = std::sqrt ((1.0f - g) * c2);
+    }
+    if (n > 0)
+        m[0] = 0.0f;
+}
+} // namespace vk
