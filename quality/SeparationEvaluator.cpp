@@ -55,9 +55,23 @@ std::vector<float> SeparationEvaluator::reference (const std::vector<float>& par
 SeparationEvaluator::Scores SeparationEvaluator::score (const MixtureGenerator::Mixture& mixture,
                                                         const Settings& settings)
 {
-    const auto stems = renderStems (mixture, settings);
-    const auto harmonicTruth = reference (mixture.harmonic, mixture.sampleRate, settings.wetFreq);
-    const auto noiseTruth = reference (mixture.noise, mixture.sampleRate, settings.wetFreq);
+    return scoreRendered (mixture, renderStems (mixture, settings), settings.wetFreq);
+}
+
+SeparationEvaluator::Scores SeparationEvaluator::scoreOtherStems (const MixtureGenerator::Mixture& mixture,
+                                                                  const Stems& stems, float wetFreq)
+{
+    return scoreRendered (mixture,
+                          { reference (stems.harmonic, mixture.sampleRate, wetFreq),
+                            reference (stems.ketra, mixture.sampleRate, wetFreq) },
+                          wetFreq);
+}
+
+SeparationEvaluator::Scores SeparationEvaluator::scoreRendered (const MixtureGenerator::Mixture& mixture,
+                                                                const Stems& stems, float wetFreq)
+{
+    const auto harmonicTruth = reference (mixture.harmonic, mixture.sampleRate, wetFreq);
+    const auto noiseTruth = reference (mixture.noise, mixture.sampleRate, wetFreq);
     const int first = warmUpSamples (mixture.sampleRate);
     const int n = (int) mixture.mixture.size();
 

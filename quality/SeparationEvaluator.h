@@ -74,6 +74,10 @@ public:
     // SI-SDR and SDR of both stems, from the end of the warm-up to the end of the mixture.
     static Scores score (const MixtureGenerator::Mixture& mixture, const Settings& settings);
 
+    // The same scores for stems made some other way (a baseline). Such stems go through the
+    // plug-in's untouched path first, so they meet their truths on the same footing.
+    static Scores scoreOtherStems (const MixtureGenerator::Mixture& mixture, const Stems& stems, float wetFreq);
+
     // Shares of the truths kept by their stems over [skipStart, length - skipEnd) seconds.
     static Retention retention (const MixtureGenerator::Mixture& mixture, const Settings& settings,
                                 double skipStartSeconds, double skipEndSeconds);
@@ -85,5 +89,8 @@ public:
     // band under "wetFreq" (which both stems carry), as a residual in dB: the two renders must
     // split the same frames the same way.
     static double stemSumResidualDB (const MixtureGenerator::Mixture& mixture, const Settings& settings);
+
+private:
+    static Scores scoreRendered (const MixtureGenerator::Mixture& mixture, const Stems& stems, float wetFreq);
 };
 } // namespace vk

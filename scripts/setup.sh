@@ -11,6 +11,7 @@ packages=(
   librsvg2-bin groff
   lv2file
   libsndfile1-dev libcli11-dev time
+  libpng-dev
 )
 
 missing=()

@@ -4,7 +4,7 @@
 // stems adding up; and the acceptance case of five steady sines in white noise.
 //
 // After an intended change of the separation, regenerate both the doc and the table below:
-//   build/bin/vk-quality --output docs/quality.md
+//   build/bin/vk-quality --notes docs/quality-notes.md --output docs/quality.md
 //   build/bin/vk-quality --test-table
 
 #include "quality/MixtureGenerator.h"
@@ -51,32 +51,32 @@ std::ostream& operator<< (std::ostream& out, const MeasuredCase& c)
 
 // clang-format off
 const MeasuredCase measuredCases[] = {
-    { Scene::vibrato, 10.0f, false, -100.0f, { 13.5, 13.5, 3.2, 3.5 } },
-    { Scene::vibrato, 10.0f, true, -100.0f, { 15.1, 15.0, 4.7, 5.0 } },
-    { Scene::vibrato, 0.0f, false, -100.0f, { 5.6, 6.6, 6.5, 6.6 } },
-    { Scene::vibrato, 0.0f, true, -100.0f, { 6.4, 7.1, 7.1, 7.2 } },
-    { Scene::glide, 10.0f, false, -100.0f, { 9.5, 9.8, -1.0, -0.2 } },
-    { Scene::glide, 10.0f, true, -100.0f, { 10.7, 10.8, 0.1, 0.8 } },
-    { Scene::glide, 0.0f, false, -100.0f, { 1.8, 3.9, 3.8, 4.0 } },
-    { Scene::glide, 0.0f, true, -100.0f, { 2.5, 4.2, 4.1, 4.3 } },
-    { Scene::onsets, 10.0f, false, -100.0f, { 11.5, 11.7, 0.5, 1.7 } },
-    { Scene::onsets, 10.0f, true, -100.0f, { 12.6, 12.8, 1.5, 2.8 } },
-    { Scene::onsets, 0.0f, false, -100.0f, { 4.9, 6.1, 5.2, 6.1 } },
-    { Scene::onsets, 0.0f, true, -100.0f, { 5.2, 6.3, 5.4, 6.3 } },
-    { Scene::highPartial, 10.0f, false, -100.0f, { 6.9, 7.6, -2.5, -2.4 } },
-    { Scene::highPartial, 10.0f, true, -100.0f, { 8.5, 8.6, -1.4, -1.3 } },
-    { Scene::highPartial, 0.0f, false, -100.0f, { 6.6, 7.3, 7.3, 7.3 } },
-    { Scene::highPartial, 0.0f, true, -100.0f, { 8.3, 8.4, 8.4, 8.4 } },
-    { Scene::combined, 10.0f, false, -100.0f, { 5.0, 5.8, -4.7, -4.2 } },
-    { Scene::combined, 10.0f, true, -100.0f, { 5.8, 6.4, -4.1, -3.6 } },
-    { Scene::combined, 0.0f, false, -100.0f, { -0.7, 2.6, 2.5, 2.6 } },
-    { Scene::combined, 0.0f, true, -100.0f, { -0.2, 2.7, 2.6, 2.7 } },
+    { Scene::vibrato, 10.0f, false, -100.0f, { 18.5, 18.4, 8.1, 8.4 } },
+    { Scene::vibrato, 10.0f, true, -100.0f, { 19.0, 19.1, 8.8, 9.1 } },
+    { Scene::vibrato, 0.0f, false, -100.0f, { 8.7, 9.2, 9.1, 9.2 } },
+    { Scene::vibrato, 0.0f, true, -100.0f, { 8.9, 9.4, 9.4, 9.5 } },
+    { Scene::glide, 10.0f, false, -100.0f, { 14.8, 14.8, 4.1, 4.9 } },
+    { Scene::glide, 10.0f, true, -100.0f, { 15.2, 15.3, 4.6, 5.4 } },
+    { Scene::glide, 0.0f, false, -100.0f, { 3.9, 5.4, 5.1, 5.4 } },
+    { Scene::glide, 0.0f, true, -100.0f, { 4.4, 5.7, 5.5, 5.8 } },
+    { Scene::onsets, 10.0f, false, -100.0f, { 16.4, 16.4, 5.4, 6.4 } },
+    { Scene::onsets, 10.0f, true, -100.0f, { 16.4, 16.5, 5.5, 6.5 } },
+    { Scene::onsets, 0.0f, false, -100.0f, { 7.3, 7.9, 7.2, 7.9 } },
+    { Scene::onsets, 0.0f, true, -100.0f, { 7.2, 7.8, 7.0, 7.8 } },
+    { Scene::highPartial, 10.0f, false, -100.0f, { 33.5, 32.6, 22.6, 22.6 } },
+    { Scene::highPartial, 10.0f, true, -100.0f, { 34.6, 34.6, 24.6, 24.6 } },
+    { Scene::highPartial, 0.0f, false, -100.0f, { 22.2, 21.8, 21.8, 21.8 } },
+    { Scene::highPartial, 0.0f, true, -100.0f, { 22.9, 22.9, 22.9, 23.0 } },
+    { Scene::combined, 10.0f, false, -100.0f, { 7.3, 7.8, -2.8, -2.2 } },
+    { Scene::combined, 10.0f, true, -100.0f, { 7.7, 8.3, -2.3, -1.7 } },
+    { Scene::combined, 0.0f, false, -100.0f, { 1.0, 3.5, 3.4, 3.5 } },
+    { Scene::combined, 0.0f, true, -100.0f, { 1.2, 3.6, 3.5, 3.6 } },
     { Scene::combined, 0.0f, false, -120.0f, { -0.1, 0.2, -9.0, 0.2 } },
     { Scene::combined, 0.0f, true, -120.0f, { -0.0, 0.1, -14.2, 0.1 } },
-    { Scene::combined, 0.0f, false, -80.0f, { -16.9, 0.1, 0.0, 0.1 } },
-    { Scene::combined, 0.0f, true, -80.0f, { -15.9, 0.1, 0.1, 0.1 } },
-    { Scene::combined, 0.0f, false, -60.0f, { -23.8, 0.0, -0.0, 0.0 } },
-    { Scene::combined, 0.0f, true, -60.0f, { -21.7, 0.0, -0.0, 0.0 } },
+    { Scene::combined, 0.0f, false, -80.0f, { -16.4, 0.1, 0.0, 0.1 } },
+    { Scene::combined, 0.0f, true, -80.0f, { -15.6, 0.1, 0.1, 0.1 } },
+    { Scene::combined, 0.0f, false, -60.0f, { -19.7, 0.0, -0.0, 0.1 } },
+    { Scene::combined, 0.0f, true, -60.0f, { -18.9, 0.1, 0.0, 0.1 } },
 };
 // clang-format on
 
