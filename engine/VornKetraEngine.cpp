@@ -34,8 +34,8 @@ void VornKetraEngine::prepare (double newSampleRate, int /*maxBlockSize*/, int n
     numChannels = std::clamp (newNumChannels, 0, maxChannels);
     const auto rate = (float) sampleRate;
 
-    // The longest delay the dry band can need: the frame engine's plus Refined's look-ahead and
-    // the soft masks' (three hops each), with room to spare.
+    // The longest delay the dry band can need: the frame engine's plus Refined's look-ahead
+    // (four hops) and the soft masks' (three), with room to spare.
     const int maxDelay = 3 * fftSize;
     for (int c = 0; c < numChannels; ++c)
         chains[(size_t) c].prepare (fftSize, rate, maxDelay);

@@ -11,17 +11,17 @@ void NoiseFloorEstimator::prepare()
 
 void NoiseFloorEstimator::estimate (const float* magns, int n, float* floor) noexcept
 {
-    if (scratch.size() < (size_t) windowBins)
+    if (scratch.size() < (size_t) windowBins || n <= 0)
         return;
     constexpr int half = windowBins / 2;
     for (int i = 0; i < n; ++i)
     {
-        const int lo = std::max (0, i - half);
-        const int hi = std::min (n, i + half + 1);
-        const int len = hi - lo;
-        std::copy (magns + lo, magns + hi, scratch.begin());
-        auto mid = scratch.begin() + len / 2;
-        std::nth_element (scratch.begin(), mid, scratch.begin() + len);
+        // Beyond either end the window repeats the end bin: the lowest bins (where rumble
+        // lives) then weigh in for the bins near them, as they would if the spectrum went on.
+        for (int j = 0; j < windowBins; ++j)
+            scratch[(size_t) j] = magns[std::clamp (i - half + j, 0, n - 1)];
+        auto mid = scratch.begin() + half;
+        std::nth_element (scratch.begin(), mid, scratch.end());
         floor[i] = *mid;
     }
 }

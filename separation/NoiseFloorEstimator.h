@@ -17,7 +17,8 @@ public:
     // Allocates: the window's scratch.
     void prepare();
 
-    // floor[i] = the median of magns over bins i - 15 .. i + 15 (fewer at the ends), i < n.
+    // floor[i] = the median of magns over bins i - 15 .. i + 15, i < n; beyond the ends the
+    // end bins stand in.
     void estimate (const float* magns, int n, float* floor) noexcept;
 
 private:

@@ -91,12 +91,12 @@ void RefinedMasking::process (std::vector<std::complex<float>>* spectrum, const 
     float* m = mask->data();
     for (int i = 0; i < n; ++i)
     {
-        // H^6 / (H^6 + (margin N)^6) as 1 / (1 + r^6): steep enough to leave little of the other
+        // H^8 / (H^8 + (margin N)^8) as 1 / (1 + r^8): steep enough to leave little of the other
         // part in either, soft enough not to flicker where the two are close.
         const float h = timeMedian[(size_t) i];
         const float r = margin * floor[(size_t) i] / std::max (h, tiny);
-        const float r2 = std::min (r * r, 1e12f);
-        const float g = h > tiny ? 1.0f / (1.0f + r2 * r2 * r2) : 0.0f;
+        const float r4 = std::min (r * r * r * r, 1e18f);
+        const float g = h > tiny ? 1.0f / (1.0f + r4 * r4) : 0.0f;
         m[i] = g;
         const float c2 = centre[(size_t) i] * centre[(size_t) i];
         harmonicAmps[(size_t) i] = std::sqrt (g * c2);

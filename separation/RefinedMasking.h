@@ -12,7 +12,7 @@ namespace vk
 // magnitude over a few frames around it (so a frame or two where a partial dips or a noise
 // burst passes does not decide), its noise level the median of those over the neighbouring
 // bins (NoiseFloorEstimator), and the mask a steep soft decision between the two:
-// m = H^p / (H^p + (margin N)^p). The threshold sets the margin. Both levels are relative to
+// m = H^8 / (H^8 + (margin N)^8). The threshold sets the margin. Both levels are relative to
 // the material, so the result does not depend on its level.
 //
 // The median looks lookAheadFrames frames ahead, so the frame that comes out (and its mask) is
@@ -22,7 +22,7 @@ namespace vk
 class RefinedMasking
 {
 public:
-    static constexpr int lookAheadFrames = 3;
+    static constexpr int lookAheadFrames = 4;
     static constexpr int medianFrames = 2 * lookAheadFrames + 1;
 
     // Allocates: frames of up to numBins bins.

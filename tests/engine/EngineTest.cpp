@@ -121,11 +121,11 @@ TEST (Engine, UnpreparedAndExtraChannelsAreLeftAlone)
     soft.smartResynth = true;
     engine.setParameters (soft);
     EXPECT_EQ (engine.getLatencySamples(), 4095 + 3 * 1024);
-    // Refined looks three hops ahead, with or without soft masks.
+    // Refined looks four hops ahead, with or without soft masks.
     soft.separationMode = SeparationMode::refined;
     engine.setParameters (soft);
-    EXPECT_EQ (engine.getLatencySamples(), 4095 + 3 * 1024 + 3 * 1024);
+    EXPECT_EQ (engine.getLatencySamples(), 4095 + 3 * 1024 + 4 * 1024);
     soft.smartResynth = false;
     engine.setParameters (soft);
-    EXPECT_EQ (engine.getLatencySamples(), 4095 + 3 * 1024);
+    EXPECT_EQ (engine.getLatencySamples(), 4095 + 4 * 1024);
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 using namespace vk;
 
@@ -130,17 +131,17 @@ TEST_F (ProcessorTest, LatencyTable)
     p.prepareToPlay (44100, 512);
     EXPECT_EQ (p.getLatencySamples(), 2047 + 1536);
 
-    // Refined, the default, looks three hops ahead; soft masks add theirs.
+    // Refined, the default, looks four hops ahead; soft masks add their three.
     VornKetraAudioProcessor refined;
     refined.prepareToPlay (44100, 512);
-    EXPECT_EQ (refined.getLatencySamples(), 2047 + 1536);
+    EXPECT_EQ (refined.getLatencySamples(), 2047 + 2048);
     setParam (refined, "smartResynth", 1.0f);
     refined.prepareToPlay (44100, 512);
-    EXPECT_EQ (refined.getLatencySamples(), 2047 + 1536 + 1536);
+    EXPECT_EQ (refined.getLatencySamples(), 2047 + 2048 + 1536);
 }
 
-// A flip of "Smart Resynth" and one of "separationMode" (Classic to Refined) each add 1536
-// samples of latency.
+// A flip of "Smart Resynth" adds 1536 samples of latency, one of "separationMode" (Classic to
+// Refined) 2048.
 TEST_F (ProcessorTest, SmartResynthFlipReportsLatencyOnceAndRealigns)
 {
     for (const char* flipped : { "smartResynth", "separationMode" })
@@ -175,7 +176,7 @@ TEST_F (ProcessorTest, SmartResynthFlipReportsLatencyOnceAndRealigns)
         EXPECT_EQ (counter.latencyChanges, 0);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         EXPECT_EQ (counter.latencyChanges, 1);
-        EXPECT_EQ (p.getLatencySamples(), 2047 + 1536);
+        EXPECT_EQ (p.getLatencySamples(), 2047 + (std::string (flipped) == "smartResynth" ? 1536 : 2048));
         p.removeListener (&counter);
 
         // Well after the switch, the output is aligned to the new latency again.

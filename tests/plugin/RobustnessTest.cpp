@@ -59,7 +59,7 @@ protected:
 // One instance through every rate, in an order that goes up and down, with odd block sizes.
 TEST_F (RobustnessTest, EverySampleRateAndChangesBetweenThem)
 {
-    // Refined adds a look-ahead of three hops (3/4 of a frame) to the frame engine's delay.
+    // Refined adds a look-ahead of four hops (a frame) to the frame engine's delay.
     for (float mode : { 0.0f, 1.0f })
     {
         VornKetraAudioProcessor p;
@@ -71,7 +71,7 @@ TEST_F (RobustnessTest, EverySampleRateAndChangesBetweenThem)
             SCOPED_TRACE (testing::Message() << rate << " Hz, separationMode " << mode);
             p.prepareToPlay (rate, 1000);
             const int fftSize = SpectrumMath::nearestPowerOfTwo ((int) (rate / 23.0));
-            ASSERT_EQ (p.getLatencySamples(), fftSize - 1 + (mode > 0.5f ? 3 * fftSize / 4 : 0));
+            ASSERT_EQ (p.getLatencySamples(), fftSize - 1 + (mode > 0.5f ? fftSize : 0));
             auto in = noise (2, (int) rate, seed++);
             auto out = in;
             run (p, out, { 1, 997, 1000, 61, 512 });
