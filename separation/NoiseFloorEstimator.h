@@ -12,16 +12,19 @@ namespace vk
 class NoiseFloorEstimator
 {
 public:
-    static constexpr int windowBins = 31;
+    static constexpr int windowBins = 21;
+    static constexpr int centreSpacing = 16;
 
     // Allocates: the window's scratch.
     void prepare();
 
-    // floor[i] = the median of magns over bins i - 15 .. i + 15, i < n; beyond the ends the
-    // end bins stand in.
+    // floor[i] for i < n: the median of magns over bins c - 10 .. c + 10 at every 16th bin c
+    // and at the last, linear in between; beyond the ends the end bins stand in.
     void estimate (const float* magns, int n, float* floor) noexcept;
 
 private:
+    float medianAround (const float* magns, int n, int centre) noexcept;
+
     std::vector<float> scratch;
 };
 } // namespace vk

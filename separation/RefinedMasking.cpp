@@ -8,10 +8,10 @@ namespace vk
 {
 namespace
 {
-// The margin at the default threshold (-100 dB) is 8.5 dB, and it grows by 0.2 dB per dB of
-// threshold: -120 dB asks 4.5 dB, 0 dB asks 28.5 dB.
+// The margin at the default threshold (-100 dB) is 8 dB, and it grows by 0.2 dB per dB of
+// threshold: -120 dB asks 4 dB, 0 dB asks 28 dB.
 constexpr float defaultThresholdDB = -100.0f;
-constexpr float marginAtDefaultDB = 8.5f;
+constexpr float marginAtDefaultDB = 8.0f;
 constexpr float marginPerThresholdDB = 0.2f;
 constexpr float tiny = 1e-30f;
 } // namespace
@@ -48,18 +48,33 @@ const std::vector<float>& RefinedMasking::magnsAgo (int frames) const noexcept
     return magnRing[(size_t) ((newest - frames + medianFrames) % medianFrames)];
 }
 
+// The median of nine by a fixed network of 19 compare-exchanges (Paeth's): branch-free, so
+// the loop over the bins vectorises.
 void RefinedMasking::computeTimeMedian (int n) noexcept
 {
-    std::array<const float*, medianFrames> rows {};
+    static_assert (medianFrames == 9, "the network takes nine frames");
+    const float* r[medianFrames];
     for (int j = 0; j < medianFrames; ++j)
-        rows[(size_t) j] = magnRing[(size_t) j].data();
-    std::array<float, medianFrames> v {};
+        r[j] = magnRing[(size_t) j].data();
+    float* out = timeMedian.data();
     for (int i = 0; i < n; ++i)
     {
-        for (int j = 0; j < medianFrames; ++j)
-            v[(size_t) j] = rows[(size_t) j][i];
-        std::nth_element (v.begin(), v.begin() + lookAheadFrames, v.end());
-        timeMedian[(size_t) i] = v[(size_t) lookAheadFrames];
+        float p0 = r[0][i], p1 = r[1][i], p2 = r[2][i], p3 = r[3][i], p4 = r[4][i];
+        float p5 = r[5][i], p6 = r[6][i], p7 = r[7][i], p8 = r[8][i];
+        auto sort = [] (float& a, float& b)
+        {
+            const float lo = std::min (a, b);
+            b = std::max (a, b);
+            a = lo;
+        };
+        sort (p1, p2); sort (p4, p5); sort (p7, p8);
+        sort (p0, p1); sort (p3, p4); sort (p6, p7);
+        sort (p1, p2); sort (p4, p5); sort (p7, p8);
+        sort (p0, p3); sort (p5, p8); sort (p4, p7);
+        sort (p3, p6); sort (p1, p4); sort (p2, p5);
+        sort (p4, p7); sort (p4, p2); sort (p6, p4);
+        sort (p4, p2);
+        out[i] = p4;
     }
 }
 
@@ -96,13 +111,13 @@ void RefinedMasking::process (std::vector<std::complex<float>>* spectrum, const 
         const float h = timeMedian[(size_t) i];
         const float r = margin * floor[(size_t) i] / std::max (h, tiny);
         const float r4 = std::min (r * r * r * r, 1e18f);
-        const float g = h > tiny ? 1.0f / (1.0f + r4 * r4) : 0.0f;
+        // The two lowest bins (DC and about 22 Hz at the frame size of any rate) hold rumble and
+        // the window's leakage of DC, never a partial this frame could resolve.
+        const float g = h > tiny && i >= 2 ? 1.0f / (1.0f + r4 * r4) : 0.0f;
         m[i] = g;
         const float c2 = centre[(size_t) i] * centre[(size_t) i];
         harmonicAmps[(size_t) i] = std::sqrt (g * c2);
         noiseAmps[(size_t) i] = std::sqrt ((1.0f - g) * c2);
     }
-    if (n > 0)
-        m[0] = 0.0f;
 }
 } // namespace vk

@@ -34,7 +34,7 @@ public:
     void setThreshold (float dB) noexcept { thresholdDB = dB; }
 
     // Takes the newest frame and its magnitudes; replaces the frame by the one lookAheadFrames
-    // older and writes that frame's mask (mask[0] = 0). Sizes up to prepare's numBins.
+    // older and writes that frame's mask (0 in the two lowest bins). Sizes up to prepare's numBins.
     void process (std::vector<std::complex<float>>* spectrum, const std::vector<float>& magns,
                   std::vector<float>* mask) noexcept;
 
