@@ -1,17 +1,19 @@
 #include "separation/NoiseFloorEstimator.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vk
 {
 void NoiseFloorEstimator::prepare()
 {
-    scratch.assign ((size_t) windowBins, 0.0f);
+    // The padding is larger than any magnitude, so it counts as neither below nor at a value.
+    scratch.assign ((size_t) paddedBins, std::numeric_limits<float>::infinity());
 }
 
 void NoiseFloorEstimator::estimate (const float* magns, int n, float* floor) noexcept
 {
-    if (scratch.size() < (size_t) windowBins || n <= 0)
+    if (scratch.size() < (size_t) paddedBins || n <= 0)
         return;
     // The median every centreSpacing bins (and at the last bin), linear in between: the floor
     // is smooth along frequency, and a median per bin would cost most of the frame's time.
@@ -32,13 +34,29 @@ void NoiseFloorEstimator::estimate (const float* magns, int n, float* floor) noe
 
 // Beyond either end the window repeats the end bin: the lowest bins (where rumble lives) then
 // weigh in for the bins near them, as they would if the spectrum went on.
+//
+// The median by ranks: the value with fewer than half + 1 values below it and at least half + 1
+// at or below it. Branch-free counting over a padded window, which vectorises and beats a
+// selection algorithm at this size.
 float NoiseFloorEstimator::medianAround (const float* magns, int n, int centre) noexcept
 {
     constexpr int half = windowBins / 2;
+    float* w = scratch.data();
     for (int j = 0; j < windowBins; ++j)
-        scratch[(size_t) j] = magns[std::clamp (centre - half + j, 0, n - 1)];
-    auto mid = scratch.begin() + half;
-    std::nth_element (scratch.begin(), mid, scratch.end());
-    return *mid;
+        w[j] = magns[std::clamp (centre - half + j, 0, n - 1)];
+
+    float median = w[0];
+    for (int j = 0; j < windowBins; ++j)
+    {
+        const float v = w[j];
+        int below = 0, atOrBelow = 0;
+        for (int k = 0; k < paddedBins; ++k)
+        {
+            below += w[k] < v ? 1 : 0;
+            atOrBelow += w[k] <= v ? 1 : 0;
+        }
+        median = below <= half && atOrBelow > half ? v : median;
+    }
+    return median;
 }
 } // namespace vk

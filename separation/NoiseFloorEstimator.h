@@ -14,6 +14,7 @@ class NoiseFloorEstimator
 public:
     static constexpr int windowBins = 21;
     static constexpr int centreSpacing = 16;
+    static constexpr int paddedBins = 24; // the window rounded up to whole vectors
 
     // Allocates: the window's scratch.
     void prepare();
