@@ -8,11 +8,11 @@ namespace vk
 {
 namespace
 {
-// The margin at the default threshold (-100 dB) is 8 dB, and it grows by 0.2 dB per dB of
-// threshold: -120 dB asks 4 dB, 0 dB asks 28 dB.
+// The margin at the default threshold (-100 dB) is 8 dB, and it grows by 0.1 dB per dB of
+// threshold: -120 dB asks 6 dB, 0 dB asks 18 dB (steep masks make a few dB a large step).
 constexpr float defaultThresholdDB = -100.0f;
 constexpr float marginAtDefaultDB = 8.0f;
-constexpr float marginPerThresholdDB = 0.2f;
+constexpr float marginPerThresholdDB = 0.1f;
 constexpr float tiny = 1e-30f;
 } // namespace
 
