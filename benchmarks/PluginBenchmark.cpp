@@ -4,6 +4,9 @@
 //   Threshold120  threshold -120 dB on white noise
 //   SmartResynth  "Smart Resynth" on
 //   PartOutputs   default settings with the "Harmonic" and "Ketra" outputs on
+//   Refined       default settings with "separationMode" Refined (the cases above run Classic)
+//   RefinedSmart  Refined with "Smart Resynth" on
+//   WetFreqGliding  default settings while "Wet Freq" never stops gliding
 // Each reports seconds of CPU per second of audio (rt_factor); docs/performance.md has the table.
 // At the end a table gives each case's fastest repetition and its ratio to (a) of the same run:
 // on a shared machine the minimum is the steadiest estimate of the code's own cost.
@@ -88,12 +91,13 @@ void frameEngine (benchmark::State& state)
 // between 200 Hz and 5 kHz every 100 ms, so the limit frequency never rests: the worst case of
 // its per-step cutoff moves.
 void plugin (benchmark::State& state, const char* id, float value, bool whiteNoise, bool partOutputs = false,
-             bool gliding = false)
+             SeparationMode mode = SeparationMode::classic, bool gliding = false)
 {
     const double rate = (double) state.range (0);
     auto signal = testSignal (rate, whiteNoise);
 
     EngineParameters parameters;
+    parameters.separationMode = mode;
     if (id != nullptr)
         findParameter (id)->set (parameters, value);
     VornKetraEngine engine;
@@ -122,7 +126,9 @@ void pluginDefault (benchmark::State& s) { plugin (s, nullptr, 0.0f, false); }
 void pluginThreshold120 (benchmark::State& s) { plugin (s, "threshold", -120.0f, true); }
 void pluginSmartResynth (benchmark::State& s) { plugin (s, "smartResynth", 1.0f, false); }
 void pluginPartOutputs (benchmark::State& s) { plugin (s, nullptr, 0.0f, false, true); }
-void pluginWetFreqGliding (benchmark::State& s) { plugin (s, nullptr, 0.0f, false, false, true); }
+void pluginRefined (benchmark::State& s) { plugin (s, nullptr, 0.0f, false, false, SeparationMode::refined); }
+void pluginRefinedSmart (benchmark::State& s) { plugin (s, "smartResynth", 1.0f, false, false, SeparationMode::refined); }
+void pluginWetFreqGliding (benchmark::State& s) { plugin (s, nullptr, 0.0f, false, false, SeparationMode::classic, true); }
 } // namespace
 
 BENCHMARK (frameEngine)->Name ("a_FrameEngine")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);
@@ -130,7 +136,9 @@ BENCHMARK (pluginDefault)->Name ("b_Default")->Arg (44100)->Arg (48000)->Unit (b
 BENCHMARK (pluginThreshold120)->Name ("c_Threshold120")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);
 BENCHMARK (pluginSmartResynth)->Name ("d_SmartResynth")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);
 BENCHMARK (pluginPartOutputs)->Name ("e_PartOutputs")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);
-BENCHMARK (pluginWetFreqGliding)->Name ("f_WetFreqGliding")->Arg (44100)->Unit (benchmark::kMillisecond);
+BENCHMARK (pluginRefined)->Name ("f_Refined")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);
+BENCHMARK (pluginRefinedSmart)->Name ("g_RefinedSmart")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);
+BENCHMARK (pluginWetFreqGliding)->Name ("h_WetFreqGliding")->Arg (44100)->Unit (benchmark::kMillisecond);
 
 namespace
 {
@@ -157,7 +165,8 @@ public:
         for (const char* rate : { "44100", "48000" })
         {
             const auto base = fastest.find (std::string ("a_FrameEngine/") + rate);
-            for (const char* name : { "a_FrameEngine", "b_Default", "c_Threshold120", "d_SmartResynth", "e_PartOutputs" })
+            for (const char* name : { "a_FrameEngine", "b_Default", "c_Threshold120", "d_SmartResynth", "e_PartOutputs",
+                                      "f_Refined", "g_RefinedSmart" })
             {
                 const auto it = fastest.find (std::string (name) + "/" + rate);
                 if (it == fastest.end())
@@ -167,6 +176,13 @@ public:
                 else
                     std::printf ("| %s | %s | %.4f | - |\n", name, rate, it->second);
             }
+        }
+        for (const char* rate : { "44100", "48000" })
+        {
+            const auto classic = fastest.find (std::string ("b_Default/") + rate);
+            const auto refined = fastest.find (std::string ("f_Refined/") + rate);
+            if (classic != fastest.end() && refined != fastest.end())
+                std::printf ("Refined / Classic at default settings, %s Hz: %.2f\n", rate, refined->second / classic->second);
         }
     }
 

@@ -53,9 +53,9 @@ void VornKetraEngine::prepare (double newSampleRate, int /*maxBlockSize*/, int n
     numChannels = std::clamp (newNumChannels, 0, maxChannels);
     const auto rate = (float) sampleRate;
 
-    // The longest delay the dry band can need: the frame engine's plus the soft masks' (three
-    // hops), with room to spare.
-    const int maxDelay = 2 * fftSize;
+    // The longest delay the dry band can need: the frame engine's plus Refined's look-ahead
+    // (four hops) and the soft masks' (three), with room to spare.
+    const int maxDelay = 3 * fftSize;
     for (int c = 0; c < numChannels; ++c)
         chains[(size_t) c].prepare (fftSize, rate, maxDelay);
 
@@ -85,6 +85,7 @@ void VornKetraEngine::reset() noexcept
     }
 
     useSoftMasks = parameters.smartResynth;
+    separationMode = parameters.separationMode;
     applyParameters();
     const int latency = getLatencySamples();
     for (int c = 0; c < numChannels; ++c)
@@ -97,9 +98,10 @@ void VornKetraEngine::setParameters (const EngineParameters& newParameters) noex
     parameters = newParameters;
     applyParameters();
 
-    if (parameters.smartResynth != useSoftMasks)
+    if (parameters.smartResynth != useSoftMasks || parameters.separationMode != separationMode)
     {
         useSoftMasks = parameters.smartResynth;
+        separationMode = parameters.separationMode;
         // The dry band follows the spectral path's new delay at once; the line repeats or
         // skips a few samples once and lines up again.
         const int latency = getLatencySamples();

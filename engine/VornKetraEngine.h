@@ -52,8 +52,8 @@ public:
     // Restarts the stream from silence; settings stay. Allocates nothing.
     void reset() noexcept;
 
-    // Audio thread: the settings for the next blocks. A change of "Smart Resynth" changes the
-    // latency at once.
+    // Audio thread: the settings for the next blocks. A change of "Smart Resynth" or of
+    // "separationMode" changes the latency at once.
     void setParameters (const EngineParameters& newParameters) noexcept;
 
     // Audio thread: while bypassed the output is the input delayed by the latency, so a host's
@@ -67,7 +67,8 @@ public:
     void process (float* const* channels, int numChannels, int numSamples, StemOutputs stems = {}) noexcept;
 
     // Delay of the output behind the input for the current settings: the frame engine's
-    // fftSize - 1, plus the soft masks' delay while they are on. 0 before prepare.
+    // fftSize - 1, plus the separation's own delay (Refined's look-ahead, the soft masks' while
+    // they are on). 0 before prepare.
     int getLatencySamples() const noexcept;
 
     // The wet-band limit frequency the splitters have reached on their glide to "wetFreq".
@@ -100,6 +101,7 @@ private:
     int fftSize = 0;
     int numChannels = 0;
     bool useSoftMasks = false;
+    SeparationMode separationMode = SeparationMode::classic; // the mode the dry band's delay follows
     bool displayWasOn = false;
     int wetFreqCountdown = 0; // samples until the limit frequency's next step is due
     bool bypassed = false;

@@ -121,7 +121,7 @@ TEST (VST3Host, LatencyAndImpulse)
     auto plugin = loadPlugin (512);
     ASSERT_NE (plugin, nullptr);
     const int latency = plugin->getLatencySamples();
-    EXPECT_EQ (latency, 2047);
+    EXPECT_EQ (latency, 2047 + 2048); // the frame engine's, plus Refined's look-ahead of four hops
 
     const int length = latency + 8192;
     juce::AudioBuffer<float> in (2, length);
@@ -207,11 +207,11 @@ TEST (VST3Host, SmartResynthToggleReReportsLatency)
     const auto out = PluginHost::process (*plugin, second, { 512 });
     PluginHost::settle();
     EXPECT_EQ (counter.latencyChanges, 1);
-    EXPECT_EQ (plugin->getLatencySamples(), 2047 + 1536);
+    EXPECT_EQ (plugin->getLatencySamples(), 2047 + 2048 + 1536);
     plugin->removeListener (&counter);
 
     // Well after the switch, the output is the input through the untouched path at the new latency.
-    const int latency = 2047 + 1536;
+    const int latency = 2047 + 2048 + 1536;
     for (int c = 0; c < 2; ++c)
     {
         const auto expected = vktest::passThrough (channel (in, c), (float) rate, 2048, latency, 20.0f);
@@ -425,7 +425,8 @@ TEST (VST3Host, PartOutputsAddUpOnNoiseAndARecording)
                 best = i;
         return best;
     };
-    EXPECT_EQ (peakAt (0), 100 + 2047);
+    const int latency = 2047 + 2048; // the frame engine's, plus Refined's look-ahead
+    EXPECT_EQ (peakAt (0), 100 + latency);
     juce::AudioBuffer<float> partsSum (1, out.getNumSamples());
     for (int i = 0; i < out.getNumSamples(); ++i)
         partsSum.setSample (0, i, out.getSample (2, i) + out.getSample (4, i));
@@ -433,7 +434,7 @@ TEST (VST3Host, PartOutputsAddUpOnNoiseAndARecording)
     for (int i = 0; i < partsSum.getNumSamples(); ++i)
         if (std::abs (partsSum.getSample (0, i)) > std::abs (partsSum.getSample (0, best)))
             best = i;
-    EXPECT_EQ (best, 100 + 2047);
+    EXPECT_EQ (best, 100 + latency);
 }
 
 // The host's "Bypass" (the wrapper's own parameter): the input comes out exactly at the

@@ -12,6 +12,12 @@
 
 using namespace vk;
 
+namespace
+{
+// At 44.1 kHz with the defaults: the frame engine's delay plus Refined's look-ahead of four hops.
+constexpr int latency = 2047 + 2048;
+} // namespace
+
 TEST (Lv2Host, RendersAFileThroughTheBundle)
 {
     const juce::File bundle (VK_LV2_BUNDLE);
@@ -46,16 +52,16 @@ TEST (Lv2Host, RendersAFileThroughTheBundle)
     out.samples = PluginHost::process (*plugin, fromFile.samples, { 512 });
     PluginHost::settle();
     // LV2 reports latency through an output port, which the host reads while processing.
-    EXPECT_EQ (plugin->getLatencySamples(), 2047);
+    EXPECT_EQ (plugin->getLatencySamples(), latency);
     ASSERT_TRUE (AudioFileIO::write (outFile, out, true, error)) << error;
     ASSERT_TRUE (AudioFileIO::read (outFile, out, error)) << error;
     ASSERT_EQ (out.samples.getNumSamples(), in.samples.getNumSamples());
 
-    // The host doesn't compensate the latency here: the output is the untouched path, 2047 late.
+    // The host doesn't compensate the latency here: the output is the untouched path, that late.
     for (int c = 0; c < 2; ++c)
     {
         std::vector<float> x (in.samples.getReadPointer (c), in.samples.getReadPointer (c) + in.samples.getNumSamples());
-        const auto expected = vktest::passThrough (x, 44100.0f, 2048, 2047, 20.0f);
+        const auto expected = vktest::passThrough (x, 44100.0f, 2048, latency, 20.0f);
         float maxErr = 0.0f;
         for (size_t i = 0; i < x.size(); ++i)
             maxErr = std::max (maxErr, std::abs (out.samples.getSample (c, (int) i) - expected[i]));
@@ -85,7 +91,7 @@ TEST (Lv2Host, PartOutputsAddUpToTheMainOutput)
         for (int c = 0; c < 2; ++c)
         {
             const std::vector<float> x (in.getReadPointer (c), in.getReadPointer (c) + in.getNumSamples());
-            const auto expected = vktest::passThrough (x, 44100.0f, 2048, 2047, 500.0f);
+            const auto expected = vktest::passThrough (x, 44100.0f, 2048, latency, 500.0f);
             for (int i = 0; i < in.getNumSamples(); ++i)
             {
                 const float main = out.getSample (c, i), h = out.getSample (2 + c, i), k = out.getSample (4 + c, i);

@@ -4,6 +4,7 @@
 #include "dsp/SpectrumMath.h"
 #include "dsp/VectorMath.h"
 #include "separation/PartialTracker.h"
+#include "separation/RefinedMasking.h"
 #include "separation/WienerSoftMasking.h"
 
 #include <algorithm>
@@ -21,8 +22,10 @@ KetraProcessor::KetraProcessor (int newBufferSize, int newOverlapping, float new
       overlapping (newOverlapping),
       sampleRate (newSampleRate),
       partialTracker (std::make_unique<PartialTracker> (newBufferSize, newSampleRate)),
-      softMasking (std::make_unique<WienerSoftMasking> (newBufferSize, newOverlapping, softMaskHistorySize))
+      softMasking (std::make_unique<WienerSoftMasking> (newBufferSize, newOverlapping, softMaskHistorySize)),
+      refinedMasking (std::make_unique<RefinedMasking>())
 {
+    refinedMasking->prepare (newBufferSize / 2 + 1);
     reserveBuffers();
 }
 
@@ -41,17 +44,31 @@ void KetraProcessor::reserveBuffers()
 void KetraProcessor::setThreshold (float dB)
 {
     partialTracker->setThreshold (dB);
+    refinedMasking->setThreshold (dB);
+}
+
+void KetraProcessor::setSeparationMode (SeparationMode newMode) noexcept
+{
+    if (newMode == separationMode)
+        return;
+    separationMode = newMode;
+    // The tracker simply resumes; Refined's held partials and noise floor would be stale.
+    if (newMode == SeparationMode::refined)
+        refinedMasking->reset();
 }
 
 int KetraProcessor::getLatency() const
 {
-    return useSoftMasks ? softMasking->getLatency() : 0;
+    const int hop = bufferSize / std::max (1, overlapping);
+    const int lookAhead = separationMode == SeparationMode::refined ? RefinedMasking::lookAheadFrames * hop : 0;
+    return lookAhead + (useSoftMasks ? softMasking->getLatency() : 0);
 }
 
 void KetraProcessor::reset()
 {
     partialTracker->reset();
     softMasking->reset();
+    refinedMasking->reset();
 }
 
 void KetraProcessor::prepare (int newBufferSize, int newOverlapping, float newSampleRate)
@@ -62,6 +79,7 @@ void KetraProcessor::prepare (int newBufferSize, int newOverlapping, float newSa
 
     partialTracker->prepare (bufferSize, sampleRate);
     softMasking->prepare (bufferSize, overlapping);
+    refinedMasking->prepare (bufferSize / 2 + 1);
     reserveBuffers();
 }
 
@@ -134,14 +152,31 @@ void KetraProcessor::computeMaskFromPositions (const std::vector<float>& harmoPo
 
 void KetraProcessor::getNoiseBuffer (std::vector<float>* out) const
 {
+    if (separationMode == SeparationMode::refined)
+    {
+        copyRefinedAmps (refinedMasking->getNoiseAmps(), out);
+        return;
+    }
     *out = noise;
     PartialTracker::positionsToAmps (out);
 }
 
 void KetraProcessor::getHarmoBuffer (std::vector<float>* out) const
 {
+    if (separationMode == SeparationMode::refined)
+    {
+        copyRefinedAmps (refinedMasking->getHarmonicAmps(), out);
+        return;
+    }
     *out = harmo;
     PartialTracker::positionsToAmps (out);
+}
+
+// The amplitudes of the last frame's bins (the masking keeps room for the largest frame).
+void KetraProcessor::copyRefinedAmps (const std::vector<float>& amps, std::vector<float>* out) const
+{
+    out->resize (std::min (amps.size(), mask.size()));
+    std::copy_n (amps.begin(), out->size(), out->begin());
 }
 
 void KetraProcessor::getMixCoeffs (float* noiseCoeff, float* harmoCoeff) const
@@ -223,16 +258,25 @@ void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum) noe
     magns.resize (spectrum->size());
     VectorMath::magnitudes (spectrum->data(), magns.data(), (int) magns.size());
 
-    detectPartials (magns, {});
+    if (separationMode == SeparationMode::refined)
+    {
+        // The frame that comes back is lookAheadFrames old; the mask is its own.
+        refinedMasking->process (spectrum, magns, &mask);
+        mask.resize (spectrum->size(), 0.0f);
+    }
+    else
+    {
+        detectPartials (magns, {});
 
-    partialTracker->getNoiseEnvelope (&noise);
-    partialTracker->denormPositions (&noise);
-    partialTracker->getHarmonicEnvelope (&harmo);
-    partialTracker->denormPositions (&harmo);
+        partialTracker->getNoiseEnvelope (&noise);
+        partialTracker->denormPositions (&noise);
+        partialTracker->getHarmonicEnvelope (&harmo);
+        partialTracker->denormPositions (&harmo);
 
-    computeMaskFromPositions (harmo, noise, &mask);
-    // The envelopes come back with the frame's length; keep the mask aligned with the spectrum anyway.
-    mask.resize (spectrum->size(), 0.0f);
+        computeMaskFromPositions (harmo, noise, &mask);
+        // The envelopes come back with the frame's length; keep the mask aligned with the spectrum anyway.
+        mask.resize (spectrum->size(), 0.0f);
+    }
     if (! mask.empty())
         mask[0] = 0.0f; // DC always goes wholly to the noise part
 

@@ -10,11 +10,13 @@
 namespace vk
 {
 class PartialTracker;
+class RefinedMasking;
 class WienerSoftMasking;
 
-// The frame processor of one channel: measures each frame with a PartialTracker, derives a
-// per-bin harmonic mask from the harmonic and noise envelopes, splits the spectrum with it
-// (directly, or through WienerSoftMasking) and writes back the two parts weighted by the mix.
+// The frame processor of one channel: derives a per-bin harmonic mask, splits the spectrum with
+// it (directly, or through WienerSoftMasking) and writes back the two parts weighted by the mix.
+// Classic takes the mask from a PartialTracker's harmonic and noise envelopes; Refined from
+// RefinedMasking. Either way the two parts add up to the frame.
 //
 // The constructor and prepare allocate (preparing thread); everything else runs on the audio
 // thread and allocates nothing: per-frame vectors are members sized by prepare.
@@ -37,10 +39,13 @@ public:
     // -1: ketra only, 0: untouched balance, +1: harmonic only.
     void setMix (float newMix) { mix = newMix; }
     void setUseSoftMasks (bool useSoft) { useSoftMasks = useSoft; }
-    void setSeparationMode (SeparationMode newMode) noexcept { separationMode = newMode; }
+    // Audio thread; a change starts Refined from a clean history.
+    void setSeparationMode (SeparationMode newMode) noexcept;
+    SeparationMode getSeparationMode() const noexcept { return separationMode; }
     void setEnableSum (bool enable) { enableSum = enable; }
 
-    // Latency in samples added to the frame engine's: the soft-mask delay, or 0 with hard masks.
+    // Latency in samples added to the frame engine's: Refined's look-ahead, plus the soft-mask
+    // delay while soft masks are on.
     int getLatency() const;
 
     // Forgets the tracks and the soft-mask history.
@@ -49,7 +54,7 @@ public:
     void prepare (int bufferSize, int overlapping, float sampleRate);
 
     // The last frame's envelopes, in amplitudes (computed on request: the frame itself only
-    // needs their ratio).
+    // needs their ratio). In Refined, the harmonic and noise amplitudes of the last frame.
     void getNoiseBuffer (std::vector<float>* out) const;
     void getHarmoBuffer (std::vector<float>* out) const;
     void getSumBuffer (std::vector<float>* out) const { *out = sum; }
@@ -78,6 +83,7 @@ public:
 
 private:
     void reserveBuffers();
+    void copyRefinedAmps (const std::vector<float>& amps, std::vector<float>* out) const;
     void splitByMask (const std::vector<std::complex<float>>& spectrum, const std::vector<float>& frameMask) noexcept;
     void writeStems (const std::vector<std::complex<float>>& harmonicPart,
                      const std::vector<std::complex<float>>& ketraPart) noexcept;
@@ -90,6 +96,7 @@ private:
     bool useSoftMasks = false;
     SeparationMode separationMode = SeparationMode::classic;
     std::unique_ptr<WienerSoftMasking> softMasking;
+    std::unique_ptr<RefinedMasking> refinedMasking;
 
     std::vector<float> noise; // envelope positions of the last frame, see getNoiseBuffer
     std::vector<float> harmo;

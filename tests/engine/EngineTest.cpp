@@ -104,6 +104,9 @@ TEST (Engine, UnpreparedAndExtraChannelsAreLeftAlone)
     auto before = vktest::uniformNoise (2, 1000, 4);
     EXPECT_EQ (maxDifference (render (engine, before, 100), before), 0.0f);
 
+    EngineParameters classic;
+    classic.separationMode = SeparationMode::classic;
+    engine.setParameters (classic);
     engine.prepare (48000, 512, 1);
     EXPECT_EQ (engine.getNumChannels(), 1);
     EXPECT_EQ (engine.getLatencySamples(), 2047);
@@ -114,8 +117,15 @@ TEST (Engine, UnpreparedAndExtraChannelsAreLeftAlone)
     engine.prepare (96000, 512, 7);
     EXPECT_EQ (engine.getNumChannels(), VornKetraEngine::maxChannels);
     EXPECT_EQ (engine.getLatencySamples(), 4095);
-    EngineParameters soft;
+    EngineParameters soft = classic;
     soft.smartResynth = true;
     engine.setParameters (soft);
     EXPECT_EQ (engine.getLatencySamples(), 4095 + 3 * 1024);
+    // Refined looks four hops ahead, with or without soft masks.
+    soft.separationMode = SeparationMode::refined;
+    engine.setParameters (soft);
+    EXPECT_EQ (engine.getLatencySamples(), 4095 + 3 * 1024 + 4 * 1024);
+    soft.smartResynth = false;
+    engine.setParameters (soft);
+    EXPECT_EQ (engine.getLatencySamples(), 4095 + 4 * 1024);
 }

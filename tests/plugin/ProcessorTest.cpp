@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 using namespace vk;
 
@@ -128,57 +129,74 @@ TEST_F (ProcessorTest, LatencyTable)
         {
             SCOPED_TRACE (testing::Message() << c.rate << " Hz, block " << block);
             VornKetraAudioProcessor p;
+            setParam (p, "separationMode", 0.0f);
             p.prepareToPlay (c.rate, block);
             EXPECT_EQ (p.getLatencySamples(), c.fftSize - 1);
             EXPECT_EQ (p.getLatency (block), c.fftSize - 1);
         }
 
     VornKetraAudioProcessor p;
+    setParam (p, "separationMode", 0.0f);
     setParam (p, "smartResynth", 1.0f);
     p.prepareToPlay (44100, 512);
     EXPECT_EQ (p.getLatencySamples(), 2047 + 1536);
+
+    // Refined, the default, looks four hops ahead; soft masks add their three.
+    VornKetraAudioProcessor refined;
+    refined.prepareToPlay (44100, 512);
+    EXPECT_EQ (refined.getLatencySamples(), 2047 + 2048);
+    setParam (refined, "smartResynth", 1.0f);
+    refined.prepareToPlay (44100, 512);
+    EXPECT_EQ (refined.getLatencySamples(), 2047 + 2048 + 1536);
 }
 
+// A flip of "Smart Resynth" adds 1536 samples of latency, one of "separationMode" (Classic to
+// Refined) 2048.
 TEST_F (ProcessorTest, SmartResynthFlipReportsLatencyOnceAndRealigns)
 {
-    struct LatencyCounter : juce::AudioProcessorListener
+    for (const char* flipped : { "smartResynth", "separationMode" })
     {
-        int latencyChanges = 0;
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override
+        SCOPED_TRACE (flipped);
+        struct LatencyCounter : juce::AudioProcessorListener
         {
-            latencyChanges += d.latencyChanged ? 1 : 0;
+            int latencyChanges = 0;
+            void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+            void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override
+            {
+                latencyChanges += d.latencyChanged ? 1 : 0;
+            }
+        } counter;
+
+        VornKetraAudioProcessor p;
+        setParam (p, "separationMode", 0.0f);
+        p.prepareToPlay (44100, 512);
+        p.addListener (&counter);
+
+        auto in = noise (2, 44100 * 2, 5);
+        auto buf = in;
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> first (buf.getArrayOfWritePointers(), 2, 0, 512);
+        p.processBlock (first, midi);
+        EXPECT_EQ (counter.latencyChanges, 0);
+
+        setParam (p, flipped, 1.0f);
+        juce::AudioBuffer<float> rest (buf.getArrayOfWritePointers(), 2, 512, buf.getNumSamples() - 512);
+        run (p, rest, { 512 });
+        // The audio thread only notes the new latency; the message thread tells the host.
+        EXPECT_EQ (counter.latencyChanges, 0);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_EQ (counter.latencyChanges, 1);
+        EXPECT_EQ (p.getLatencySamples(), 2047 + (std::string (flipped) == "smartResynth" ? 1536 : 2048));
+        p.removeListener (&counter);
+
+        // Well after the switch, the output is aligned to the new latency again.
+        const int latency = p.getLatencySamples();
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto expected = vktest::passThrough ({ in.getReadPointer (c), in.getReadPointer (c) + in.getNumSamples() },
+                                                       44100.0f, 2048, latency, 20.0f);
+            EXPECT_LT (maxDeviation (buf, c, expected, 512 + latency + 4096), 2e-4f);
         }
-    } counter;
-
-    VornKetraAudioProcessor p;
-    p.prepareToPlay (44100, 512);
-    p.addListener (&counter);
-
-    auto in = noise (2, 44100 * 2, 5);
-    auto buf = in;
-    juce::MidiBuffer midi;
-    juce::AudioBuffer<float> first (buf.getArrayOfWritePointers(), 2, 0, 512);
-    p.processBlock (first, midi);
-    EXPECT_EQ (counter.latencyChanges, 0);
-
-    setParam (p, "smartResynth", 1.0f);
-    juce::AudioBuffer<float> rest (buf.getArrayOfWritePointers(), 2, 512, buf.getNumSamples() - 512);
-    run (p, rest, { 512 });
-    // The audio thread only notes the new latency; the message thread tells the host.
-    EXPECT_EQ (counter.latencyChanges, 0);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    EXPECT_EQ (counter.latencyChanges, 1);
-    EXPECT_EQ (p.getLatencySamples(), 2047 + 1536);
-    p.removeListener (&counter);
-
-    // Well after the switch, the output is aligned to the new latency again.
-    const int latency = p.getLatencySamples();
-    for (int c = 0; c < 2; ++c)
-    {
-        const auto expected = vktest::passThrough ({ in.getReadPointer (c), in.getReadPointer (c) + in.getNumSamples() },
-                                                   44100.0f, 2048, latency, 20.0f);
-        EXPECT_LT (maxDeviation (buf, c, expected, 512 + latency + 4096), 2e-4f);
     }
 }
 
@@ -355,6 +373,7 @@ TEST_F (ProcessorTest, GetBuffersProtocol)
 TEST_F (ProcessorTest, SampleRateListenerAndRebuildRules)
 {
     VornKetraAudioProcessor p;
+    setParam (p, "separationMode", 0.0f);
     std::vector<std::pair<double, int>> calls;
     p.setSampleRateChangeListener ([&] (double rate, int bins) { calls.emplace_back (rate, bins); });
 

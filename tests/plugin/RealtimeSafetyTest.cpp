@@ -108,35 +108,37 @@ TEST_F (RealtimeSafetyTest, NoAllocationOrLockFromTheFirstBlock)
         { 0, 50, 0, 20000, 12, -12 },  { -60, -50, 1, 1000, -12, 12 }, { -80, 0, 1, 300, 6, -6 },
     };
 
-    for (bool display : { false, true })
-        for (int channels : { 1, 2 })
-            for (const auto& s : settings)
-            {
-                SCOPED_TRACE (testing::Message() << channels << " ch, display " << display << ", threshold "
-                                                 << s.threshold << ", mix " << s.mix << ", smart " << s.smart
-                                                 << ", wetFreq " << s.wetFreq);
-                VornKetraAudioProcessor p;
-                setLayout (p, channels);
-                setParam (p, "threshold", s.threshold);
-                setParam (p, "harmoKetraMix", s.mix);
-                setParam (p, "smartResynth", s.smart);
-                setParam (p, "wetFreq", s.wetFreq);
-                setParam (p, "wetGain", s.wetGain);
-                setParam (p, "outGain", s.outGain);
-                p.setDisplayActive (display);
-                p.prepareToPlay (44100, 512);
+    for (float mode : { 0.0f, 1.0f })
+        for (bool display : { false, true })
+            for (int channels : { 1, 2 })
+                for (const auto& s : settings)
+                {
+                    SCOPED_TRACE (testing::Message() << channels << " ch, display " << display << ", threshold "
+                                                     << s.threshold << ", mix " << s.mix << ", smart " << s.smart
+                                                     << ", wetFreq " << s.wetFreq << ", separationMode " << mode);
+                    VornKetraAudioProcessor p;
+                    setLayout (p, channels);
+                    setParam (p, "separationMode", mode);
+                    setParam (p, "threshold", s.threshold);
+                    setParam (p, "harmoKetraMix", s.mix);
+                    setParam (p, "smartResynth", s.smart);
+                    setParam (p, "wetFreq", s.wetFreq);
+                    setParam (p, "wetGain", s.wetGain);
+                    setParam (p, "outGain", s.outGain);
+                    p.setDisplayActive (display);
+                    p.prepareToPlay (44100, 512);
 
-                juce::AudioBuffer<float> buffer (channels, 512);
-                std::mt19937 rng (1);
-                const auto c = process (p, buffer, 240, 512, rng);
-                EXPECT_EQ (c.allocations, 0);
-                EXPECT_EQ (c.locks, 0);
-            }
+                    juce::AudioBuffer<float> buffer (channels, 512);
+                    std::mt19937 rng (1);
+                    const auto c = process (p, buffer, 240, 512, rng);
+                    EXPECT_EQ (c.allocations, 0);
+                    EXPECT_EQ (c.locks, 0);
+                }
 }
 
-// The first "Smart Resynth" switch right after prepareToPlay, then switches, wet-frequency
-// sweeps, threshold moves, the host's bypass, the display and the part outputs turned on and
-// off, and blocks of random length.
+// The first "Smart Resynth" switch right after prepareToPlay, then switches of it and of the
+// separation mode, wet-frequency sweeps, threshold moves, the host's bypass, the display and
+// the part outputs turned on and off, and blocks of random length.
 TEST_F (RealtimeSafetyTest, FlipsSweepsAndOddBlocksAllocateNothing)
 {
     for (int channels : { 1, 2 })
@@ -163,6 +165,7 @@ TEST_F (RealtimeSafetyTest, FlipsSweepsAndOddBlocksAllocateNothing)
         for (int round = 0; round < 20; ++round)
         {
             setParam (p, "smartResynth", round % 2 == 0 ? 0.0f : 1.0f);
+            setParam (p, "separationMode", round % 3 == 1 ? 0.0f : 1.0f);
             setParam (p, "wetFreq", 20.0f + 997.0f * (float) round);
             setParam (p, "threshold", -120.0f + 6.0f * (float) round);
             p.setDisplayActive (round % 3 == 0);

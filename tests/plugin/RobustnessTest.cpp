@@ -59,19 +59,24 @@ protected:
 // One instance through every rate, in an order that goes up and down, with odd block sizes.
 TEST_F (RobustnessTest, EverySampleRateAndChangesBetweenThem)
 {
-    VornKetraAudioProcessor p;
-    const double rates[] = { 44100, 22050, 192000, 32000, 96000, 48000, 176400, 88200, 44100 };
-    unsigned seed = 1;
-    for (double rate : rates)
+    // Refined adds a look-ahead of four hops (a frame) to the frame engine's delay.
+    for (float mode : { 0.0f, 1.0f })
     {
-        SCOPED_TRACE (rate);
-        p.prepareToPlay (rate, 1000);
-        const int fftSize = SpectrumMath::nearestPowerOfTwo ((int) (rate / 23.0));
-        ASSERT_EQ (p.getLatencySamples(), fftSize - 1);
-        auto in = noise (2, (int) rate, seed++);
-        auto out = in;
-        run (p, out, { 1, 997, 1000, 61, 512 });
-        EXPECT_LT (deviation (in, out, rate, p.getLatencySamples(), 20.0f), 2e-4f);
+        VornKetraAudioProcessor p;
+        vktest::setParam (p, "separationMode", mode);
+        const double rates[] = { 44100, 22050, 192000, 32000, 96000, 48000, 176400, 88200, 44100 };
+        unsigned seed = 1;
+        for (double rate : rates)
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, separationMode " << mode);
+            p.prepareToPlay (rate, 1000);
+            const int fftSize = SpectrumMath::nearestPowerOfTwo ((int) (rate / 23.0));
+            ASSERT_EQ (p.getLatencySamples(), fftSize - 1 + (mode > 0.5f ? fftSize : 0));
+            auto in = noise (2, (int) rate, seed++);
+            auto out = in;
+            run (p, out, { 1, 997, 1000, 61, 512 });
+            EXPECT_LT (deviation (in, out, rate, p.getLatencySamples(), 20.0f), 2e-4f);
+        }
     }
 }
 

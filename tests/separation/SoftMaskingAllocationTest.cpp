@@ -1,5 +1,5 @@
-// The soft masking, its history queue and the frame processor on the audio thread: once
-// sizes have settled, a frame allocates nothing.
+// The soft masking, its history queue and the frame processor (both separation modes) on the
+// audio thread: once sizes have settled, a frame allocates nothing.
 
 #include "separation/KetraProcessor.h"
 #include "separation/VornQueue.h"
@@ -94,38 +94,69 @@ TEST (SoftMaskingAllocationTest, FilledHistoryAllocatesNothing)
 
 TEST (SoftMaskingAllocationTest, FrameProcessorAllocatesNothingOnceSettled)
 {
-    for (bool soft : { false, true })
-    {
-        std::mt19937 rng (71);
-        KetraProcessor processor (2048, 4, 44100.0f);
-        processor.setThreshold (-100.0f);
-        processor.setUseSoftMasks (soft);
-        processor.setMix (0.4f);
-
-        std::vector<Spectrum> frames;
-        for (int i = 0; i < 6; ++i)
+    for (auto mode : { SeparationMode::classic, SeparationMode::refined })
+        for (bool soft : { false, true })
         {
-            frames.push_back (randomSpectrum (rng, 1025, 1e-3f));
-            frames.back()[(size_t) (40 + 7 * i)] += 0.5f; // a moving partial, so that tracks are born and die
-            frames.back()[200] += 0.2f;
-        }
+            SCOPED_TRACE (mode == SeparationMode::refined ? "refined" : "classic");
+            std::mt19937 rng (71);
+            KetraProcessor processor (2048, 4, 44100.0f);
+            processor.setThreshold (-100.0f);
+            processor.setUseSoftMasks (soft);
+            processor.setMix (0.4f);
+            processor.setSeparationMode (mode);
 
-        Spectrum frame;
-        frame.reserve (1025);
-        for (int k = 0; k < 12; ++k)
-        {
-            frame = frames[(size_t) k % frames.size()];
-            processor.processFFT (&frame);
-        }
+            std::vector<Spectrum> frames;
+            for (int i = 0; i < 6; ++i)
+            {
+                frames.push_back (randomSpectrum (rng, 1025, 1e-3f));
+                frames.back()[(size_t) (40 + 7 * i)] += 0.5f; // a moving partial, so that tracks are born and die
+                frames.back()[200] += 0.2f;
+            }
 
-        const long count = vktest::countAllocationsOf ([&]
-        {
-            for (int k = 12; k < 60; ++k)
+            Spectrum frame;
+            frame.reserve (1025);
+            for (int k = 0; k < 12; ++k)
             {
                 frame = frames[(size_t) k % frames.size()];
                 processor.processFFT (&frame);
             }
-        });
-        EXPECT_EQ (count, 0) << (soft ? "soft masks" : "hard masks");
+
+            const long count = vktest::countAllocationsOf ([&]
+            {
+                for (int k = 12; k < 60; ++k)
+                {
+                    frame = frames[(size_t) k % frames.size()];
+                    processor.processFFT (&frame);
+                }
+            });
+            EXPECT_EQ (count, 0) << (soft ? "soft masks" : "hard masks");
+        }
+}
+
+// Switching the separation mode back and forth on the audio thread, both ways, with and
+// without soft masks, once each mode has run.
+TEST (SoftMaskingAllocationTest, ModeSwitchesAllocateNothing)
+{
+    std::mt19937 rng (73);
+    KetraProcessor processor (2048, 4, 44100.0f);
+    std::vector<Spectrum> frames;
+    for (int i = 0; i < 5; ++i)
+    {
+        frames.push_back (randomSpectrum (rng, 1025, 1e-3f));
+        frames.back()[(size_t) (60 + 5 * i)] += 0.5f;
     }
+    Spectrum frame;
+    frame.reserve (1025);
+    auto run = [&] (int from, int to)
+    {
+        for (int k = from; k < to; ++k)
+        {
+            processor.setSeparationMode (k / 7 % 2 == 0 ? SeparationMode::classic : SeparationMode::refined);
+            processor.setUseSoftMasks (k / 11 % 2 == 1);
+            frame = frames[(size_t) k % frames.size()];
+            processor.processFFT (&frame);
+        }
+    };
+    run (0, 60); // every combination once
+    EXPECT_EQ (vktest::countAllocationsOf ([&] { run (60, 200); }), 0);
 }
