@@ -459,7 +459,7 @@ TEST (VST3Host, BypassKeepsTheLatencyAndFades)
         const auto out = bypassrun::process (*plugin, impulse, 512, 0, impulse.getNumSamples());
         PluginHost::settle();
         const int latency = plugin->getLatencySamples();
-        EXPECT_EQ (latency, smart ? 2047 + 1536 : 2047);
+        EXPECT_EQ (latency, smart ? 2047 + 2048 + 1536 : 2047 + 2048); // Refined, the default mode
         EXPECT_EQ (out.getSample (0, 100 + latency), 1.0f);
         EXPECT_EQ (bypassrun::notDelayedInput (out, impulse, latency, 0, out.getNumSamples()), 0);
     }
@@ -476,6 +476,6 @@ TEST (VST3Host, BypassKeepsTheLatencyAndFades)
     for (int c = 0; c < 2; ++c)
         EXPECT_LE (bypassrun::maxStep (out, c, 4096), ownStep * 1.01f) << "channel " << c << ", own step " << ownStep;
     // Once the fade is over, the bypassed stretch is the input at the latency.
-    EXPECT_EQ (bypassrun::notDelayedInput (out, in, 2047, onAt + (int) (0.02 * rate), offAt), 0);
-    EXPECT_GT (bypassrun::notDelayedInput (out, in, 2047, offAt + (int) (0.02 * rate), out.getNumSamples()), 1000);
+    EXPECT_EQ (bypassrun::notDelayedInput (out, in, 2047 + 2048, onAt + (int) (0.02 * rate), offAt), 0);
+    EXPECT_GT (bypassrun::notDelayedInput (out, in, 2047 + 2048, offAt + (int) (0.02 * rate), out.getNumSamples()), 1000);
 }

@@ -145,7 +145,7 @@ TEST (Lv2Host, BypassKeepsTheLatencyAndFades)
         bypassrun::process (*plugin, silence, 512, 0, 512);
         PluginHost::settle();
         const int latency = plugin->getLatencySamples();
-        EXPECT_EQ (latency, smart ? 2047 + 1536 : 2047);
+        EXPECT_EQ (latency, smart ? 2047 + 2048 + 1536 : 2047 + 2048); // Refined, the default mode
         EXPECT_EQ (out.getSample (0, 100 + latency), 1.0f);
         EXPECT_EQ (bypassrun::notDelayedInput (out, impulse, latency, 0, out.getNumSamples()), 0);
     }
@@ -161,6 +161,6 @@ TEST (Lv2Host, BypassKeepsTheLatencyAndFades)
     const float ownStep = amplitude * 2.0f * (float) std::sin (M_PI * hz / 44100.0);
     for (int c = 0; c < 2; ++c)
         EXPECT_LE (bypassrun::maxStep (out, c, 4096), ownStep * 1.01f) << "channel " << c << ", own step " << ownStep;
-    EXPECT_EQ (bypassrun::notDelayedInput (out, in, 2047, onAt + (int) (0.02 * 44100.0), offAt), 0);
-    EXPECT_GT (bypassrun::notDelayedInput (out, in, 2047, offAt + (int) (0.02 * 44100.0), out.getNumSamples()), 1000);
+    EXPECT_EQ (bypassrun::notDelayedInput (out, in, 2047 + 2048, onAt + (int) (0.02 * 44100.0), offAt), 0);
+    EXPECT_GT (bypassrun::notDelayedInput (out, in, 2047 + 2048, offAt + (int) (0.02 * 44100.0), out.getNumSamples()), 1000);
 }

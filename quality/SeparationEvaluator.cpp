@@ -2,13 +2,33 @@
 
 #include "dsp/SpectrumMath.h"
 #include "quality/SeparationMetrics.h"
+#include "renderer/BufferSink.h"
+#include "renderer/BufferSource.h"
 #include "renderer/OfflineRenderer.h"
+#include "renderer/StreamRenderer.h"
 #include "tests/common/PassThroughReference.h"
 
 #include <algorithm>
 
 namespace vk
 {
+namespace
+{
+std::map<std::string, float> parametersFor (const SeparationEvaluator::Settings& settings, float harmoKetraMix)
+{
+    return { { "harmoKetraMix", harmoKetraMix },
+             { "threshold", settings.thresholdDB },
+             { "smartResynth", settings.softMasks ? 1.0f : 0.0f },
+             { "wetFreq", settings.wetFreq },
+             { "separationMode", (float) settings.mode } };
+}
+
+std::vector<float> channelOf (const juce::AudioBuffer<float>& buffer)
+{
+    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
+}
+} // namespace
+
 std::vector<float> SeparationEvaluator::render (const std::vector<float>& input, double sampleRate,
                                                 const Settings& settings, float harmoKetraMix)
 {
@@ -16,20 +36,29 @@ std::vector<float> SeparationEvaluator::render (const std::vector<float>& input,
     buffer.copyFrom (0, 0, input.data(), (int) input.size());
 
     OfflineRenderer::Settings renderSettings;
-    renderSettings.parameters = { { "harmoKetraMix", harmoKetraMix },
-                                  { "threshold", settings.thresholdDB },
-                                  { "smartResynth", settings.softMasks ? 1.0f : 0.0f },
-                                  { "wetFreq", settings.wetFreq },
-                                  { "separationMode", (float) settings.mode } };
-    const auto out = OfflineRenderer::render (buffer, sampleRate, renderSettings);
-    return { out.getReadPointer (0), out.getReadPointer (0) + out.getNumSamples() };
+    renderSettings.parameters = parametersFor (settings, harmoKetraMix);
+    return channelOf (OfflineRenderer::render (buffer, sampleRate, renderSettings));
 }
 
 SeparationEvaluator::Stems SeparationEvaluator::renderStems (const MixtureGenerator::Mixture& mixture,
                                                              const Settings& settings)
 {
-    return { render (mixture.mixture, mixture.sampleRate, settings, -100.0f),
-             render (mixture.mixture, mixture.sampleRate, settings, 100.0f) };
+    const int n = (int) mixture.mixture.size();
+    juce::AudioBuffer<float> input (1, n), output (1, n), harmonic (1, n), ketra (1, n);
+    input.copyFrom (0, 0, mixture.mixture.data(), n);
+    for (auto* b : { &output, &harmonic, &ketra })
+        b->clear();
+
+    BufferSource source (input, mixture.sampleRate);
+    BufferSink outputSink (output), harmonicSink (harmonic), ketraSink (ketra);
+    StreamRenderer::Job job;
+    job.parameters = parametersFor (settings, 0.0f);
+    job.sinks = { &outputSink };
+    job.harmonicSinks = { &harmonicSink };
+    job.ketraSinks = { &ketraSink };
+    // Buffers sized for each other can't fail.
+    StreamRenderer::render (source, { job }, {});
+    return { channelOf (harmonic), channelOf (ketra) };
 }
 
 namespace
@@ -111,17 +140,11 @@ double SeparationEvaluator::nullResidualDB (const std::vector<float>& input, dou
 
 double SeparationEvaluator::stemSumResidualDB (const MixtureGenerator::Mixture& mixture, const Settings& settings)
 {
-    auto sum = render (mixture.mixture, mixture.sampleRate, settings, -100.0f);
-    const auto ketra = render (mixture.mixture, mixture.sampleRate, settings, 100.0f);
-    for (size_t i = 0; i < sum.size(); ++i)
-        sum[i] += ketra[i];
-
-    // Below "wetFreq" every render passes the input dry, so the two stems carry that band twice.
-    auto expected = render (mixture.mixture, mixture.sampleRate, settings, 0.0f);
-    const auto dryBand = vktest::passThrough (mixture.mixture, (float) mixture.sampleRate,
-                                              fftSizeFor (mixture.sampleRate), 0, settings.wetFreq, 0.0f);
-    for (size_t i = 0; i < expected.size(); ++i)
-        expected[i] += dryBand[i];
-    return SeparationMetrics::residualDB (sum, expected, warmUpSamples (mixture.sampleRate), (int) sum.size());
+    auto sum = renderStems (mixture, settings);
+    for (size_t i = 0; i < sum.harmonic.size(); ++i)
+        sum.harmonic[i] += sum.ketra[i];
+    const auto expected = render (mixture.mixture, mixture.sampleRate, settings, 0.0f);
+    return SeparationMetrics::residualDB (sum.harmonic, expected, warmUpSamples (mixture.sampleRate),
+                                          (int) expected.size());
 }
 } // namespace vk

@@ -8,8 +8,8 @@
 namespace vk
 {
 // Separates known mixtures with the real plug-in processor and scores the stems. The stems are
-// rendered through OfflineRenderer with "harmoKetraMix" at -100 (harmonic) and +100 (ketra),
-// exactly as `vorn-ketra --stems` renders them, so they come back aligned with the input.
+// the "Harmonic" and "Ketra" part outputs of one run, exactly as `vorn-ketra --stems` writes
+// them (the dry band below "Wet Freq" in the ketra stem), aligned with the input.
 class SeparationEvaluator
 {
 public:
@@ -85,9 +85,8 @@ public:
     // At "harmoKetraMix" 0: the output against the untouched path, as a residual in dB.
     static double nullResidualDB (const std::vector<float>& input, double sampleRate, const Settings& settings);
 
-    // The harmonic and ketra stems added up against the output at "harmoKetraMix" 0 plus the dry
-    // band under "wetFreq" (which both stems carry), as a residual in dB: the two renders must
-    // split the same frames the same way.
+    // The harmonic and ketra stems added up against the output at "harmoKetraMix" 0, as a
+    // residual in dB: the parts must split the output, the dry band going to one of them only.
     static double stemSumResidualDB (const MixtureGenerator::Mixture& mixture, const Settings& settings);
 
 private:

@@ -16,7 +16,10 @@ struct ParamSpec
     const char* id;
     float lo, hi;
     bool isSwitch;
+    const char* const* choices = nullptr; // names of the values lo, lo + 1, ...
 };
+
+const char* const separationModes[] { "classic", "refined" };
 
 const ParamSpec paramSpecs[] = {
     { "threshold", -120.0f, 0.0f, false },
@@ -25,6 +28,7 @@ const ParamSpec paramSpecs[] = {
     { "smartResynth", 0.0f, 1.0f, true },
     { "wetFreq", 20.0f, 20000.0f, false },
     { "wetGain", -12.0f, 12.0f, false },
+    { "separationMode", 0.0f, 1.0f, false, separationModes },
 };
 
 bool parseNumber (const std::string& text, double& out)
@@ -58,6 +62,20 @@ std::string parseParameter (const ParamSpec& spec, const std::string& text, floa
         else
             return flag + " must be on or off, got '" + text + "'";
         return {};
+    }
+    if (spec.choices != nullptr)
+    {
+        std::string names;
+        for (int i = 0; i <= (int) (spec.hi - spec.lo); ++i)
+        {
+            if (text == spec.choices[i] || text == std::to_string (i))
+            {
+                value = spec.lo + (float) i;
+                return {};
+            }
+            names += (i == 0 ? "" : " or ") + std::string (spec.choices[i]);
+        }
+        return flag + " must be " + names + ", got '" + text + "'";
     }
     double v = 0;
     if (! parseNumber (text, v))
@@ -109,6 +127,9 @@ std::string RenderOptions::usage()
            "  --wetFreq HZ          below this frequency the signal stays dry, 20 to 20000 [20]\n"
            "  --wetGain DB          gain of the processed band, -12 to 12 [0]\n"
            "  --outGain DB          output gain, -12 to 12 [0]\n"
+           "  --separationMode classic|refined\n"
+           "                        classic: partial tracking as in projects made before the\n"
+           "                        refined mode; refined: the better separation [refined]\n"
            "Other options:\n"
            "  --demo                render the built-in demo signal instead of an input file\n"
            "  --stems DIR           also write harmonic, ketra and output files into DIR, from one\n"

@@ -29,9 +29,11 @@ struct Rendered
 
 // A sine through a mono engine in blocks of blockSize; "wetFreq" is lowHz, then highHz from
 // upAt, then lowHz again from downAt.
-Rendered render (int blockSize, float sineHz, float lowHz, float highHz, float wetGainDb = 0.0f)
+Rendered render (int blockSize, float sineHz, float lowHz, float highHz, float wetGainDb = 0.0f,
+                 SeparationMode mode = SeparationMode::refined)
 {
     EngineParameters p;
+    p.separationMode = mode;
     p.wetFreq = lowHz;
     p.wetGain = wetGainDb;
     VornKetraEngine engine;
@@ -79,25 +81,29 @@ std::vector<float> steadyAt (float hz, float sineHz, float wetGainDb)
 }
 } // namespace
 
-// Across the whole range and back, at any block size: no coefficient jump clicks. The one
-// thing that does move the samples is the crossover's all-pass: its phase at the sine's
-// frequency turns a full cycle while the limit passes it, which briefly raises the sine's
-// frequency. At 1 kHz and up that stays within 5 % of the sine's own largest step; a 100 Hz
-// sine is passed in a few milliseconds and its step grows by up to 40 % even with a new cutoff
-// every sample. (One step per 512-sample block in Hz, as before, gave 3x at 1 kHz and 26x at
+// Across the whole range and back, at any block size: no coefficient jump clicks. What does
+// move the samples is the crossover's all-pass: its phase at the sine's frequency turns while
+// the limit moves (a full cycle as it passes the sine), which briefly raises the sine's
+// frequency; how much the largest step grows depends on where in the sine's cycle that
+// happens, so both separation modes (whose latencies differ by 2048 samples) are measured.
+// Measured: up to 1.2x at 1 and 6 kHz, 1.36x at 100 Hz, even with a new cutoff every 4
+// samples. (One step per 512-sample block in Hz, as before, gave 3x at 1 kHz and 26x at
 // 100 Hz.)
 TEST (WetFreqGlide, FullRangeJumpsDoNotClick)
 {
-    const std::pair<float, float> sines[] = { { 100.0f, 1.4f }, { 1000.0f, 1.05f }, { 6000.0f, 1.05f } };
+    const std::pair<float, float> sines[] = { { 100.0f, 1.4f }, { 1000.0f, 1.25f }, { 6000.0f, 1.25f } };
     for (const auto& [sineHz, allowed] : sines)
+    for (auto mode : { SeparationMode::classic, SeparationMode::refined })
     {
         const float ownStep = amplitude * 2.0f * (float) std::sin (M_PI * sineHz / rate);
         for (int block : { 64, 512, 4096 })
         {
-            SCOPED_TRACE (testing::Message() << sineHz << " Hz sine, blocks of " << block);
-            const auto r = render (block, sineHz, 20.0f, 20000.0f);
-            // From when the start of the stream has passed the latency and the all-pass.
-            const float step = maxStep (r.out, 4096, length);
+            SCOPED_TRACE (testing::Message() << sineHz << " Hz sine, blocks of " << block
+                                             << (mode == SeparationMode::classic ? ", Classic" : ", Refined"));
+            const auto r = render (block, sineHz, 20.0f, 20000.0f, 0.0f, mode);
+            // From shortly before the jump: the start of the stream has passed the latency (of
+            // either separation mode) and the all-pass by then.
+            const float step = maxStep (r.out, upAt - 1024, length);
             EXPECT_LE (step, ownStep * allowed) << "own step " << ownStep;
         }
     }

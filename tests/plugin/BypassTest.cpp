@@ -46,21 +46,25 @@ protected:
 };
 } // namespace
 
-// Bypassed from the start, in both mask modes and at odd block sizes: the output is the input
-// moved later by the reported latency, bit for bit; an impulse lands on that sample.
+// Bypassed from the start, in both separation modes, both mask modes and at odd block sizes:
+// the output is the input moved later by the reported latency, bit for bit; an impulse lands on
+// that sample.
 TEST_F (BypassTest, OutputIsTheInputAtTheReportedLatency)
 {
+    for (bool refined : { false, true })
     for (bool smart : { false, true })
         for (int block : { 512, 333 })
         {
-            SCOPED_TRACE (testing::Message() << (smart ? "soft" : "hard") << " masks, blocks of " << block);
+            SCOPED_TRACE (testing::Message() << (refined ? "Refined, " : "Classic, ") << (smart ? "soft" : "hard")
+                                             << " masks, blocks of " << block);
             VornKetraAudioProcessor p;
+            vktest::setParam (p, "separationMode", refined ? 1.0f : 0.0f);
             vktest::setParam (p, "smartResynth", smart ? 1.0f : 0.0f);
             vktest::setParam (p, "harmoKetraMix", 60.0f);
             vktest::setParam (p, "outGain", -6.0f);
             p.prepareToPlay (rate, block);
             const int latency = p.getLatencySamples();
-            EXPECT_EQ (latency, smart ? 2047 + 1536 : 2047);
+            EXPECT_EQ (latency, 2047 + (refined ? 2048 : 0) + (smart ? 1536 : 0));
 
             auto in = vktest::uniformNoise (2, 20000, 3);
             in.setSample (0, 100, 1.0f);
@@ -90,7 +94,7 @@ TEST_F (BypassTest, FollowsALatencyChangeWhileBypassed)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
     const int latency = p.getLatencySamples();
-    ASSERT_EQ (latency, 2047 + 1536);
+    ASSERT_EQ (latency, 2047 + 2048 + 1536); // Refined, the default, with soft masks
     for (int c = 0; c < 2; ++c)
         for (int i = 8192 + latency; i < buf.getNumSamples(); ++i)
             ASSERT_EQ (buf.getSample (c, i), in.getSample (c, i - latency)) << "channel " << c << ", sample " << i;
@@ -128,13 +132,14 @@ TEST_F (BypassTest, SwitchingFadesWithoutAJump)
         const auto switched = render ([&] (int pos) { return pos >= onAt && pos < offAt; });
         const auto processed = render ([] (int) { return false; });
         const auto in = sine (2, length, hz, amplitude);
-        const int latency = 2047;
+        const int latency = 2047 + 2048; // Refined, the default
 
         for (int c = 0; c < 2; ++c)
         {
             float step = 0.0f;
             int firstFaded = -1, lastFading = -1, partsLeft = 0;
-            for (int i = 4096; i < length; ++i)
+            // From when the start of the stream has passed the latency.
+            for (int i = 8192; i < length; ++i)
             {
                 step = std::max (step, std::abs (switched.getSample (c, i) - switched.getSample (c, i - 1)));
                 const bool bypassedHere = i >= onAt && i < offAt;

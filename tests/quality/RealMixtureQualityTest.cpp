@@ -1,9 +1,9 @@
 // Separation of the real-recording mixtures through the real processor, at default settings:
-// Classic keeps its measured mean scores, and no mode's scores depend on the material's level
-// (the same twelve mixtures peaking at -1 and at -21 dBFS).
+// both modes keep their measured mean scores, and no mode's scores depend on the material's
+// level (the same twelve mixtures peaking at -1 and at -21 dBFS).
 //
-// After an intended change of Classic, take the new means from docs/quality.md
-// (acceptance summary, "Classic default", real -1.0 dBFS).
+// After an intended change, take the new means from docs/quality.md (acceptance summary,
+// "Classic default" and "Refined default", real -1.0 dBFS).
 
 #include "quality/QualityReport.h"
 #include "quality/RecordingMixtures.h"
@@ -18,11 +18,14 @@ namespace
 // vk-quality's defaults, so the numbers below are the doc's.
 constexpr uint32_t seed = 1;
 
-// Classic at its defaults, mean SI-SDR over the loud mixtures (dB): harmonic, ketra.
-constexpr double classicMeasured[2] = { 7.8, 3.5 };
+// Each mode at its defaults, mean SI-SDR over the loud mixtures (dB): harmonic, ketra.
+constexpr double classicMeasured[2] = { 8.3, 3.5 };
+constexpr double refinedMeasured[2] = { 15.7, 10.4 };
 
 // As in SeparationQualityTest: above rounding and FFT code paths, below a real regression.
-constexpr double marginDB = 3.0;
+constexpr double classicMarginDB = 3.0;
+// Tighter: Refined's lead over the median-filter baseline (13.3 / 7.4) is what it is for.
+constexpr double refinedMarginDB = 1.0;
 
 struct Means
 {
@@ -51,7 +54,7 @@ Means meanScores (const RecordingMixtures& recordings, SeparationMode mode, floa
 }
 } // namespace
 
-TEST (RealMixtureQualityTest, ClassicKeepsItsScoresAndNoModeDependsOnTheLevel)
+TEST (RealMixtureQualityTest, BothModesKeepTheirScoresAndNeitherDependsOnTheLevel)
 {
     RecordingMixtures recordings;
     std::string error;
@@ -63,11 +66,10 @@ TEST (RealMixtureQualityTest, ClassicKeepsItsScoresAndNoModeDependsOnTheLevel)
         SCOPED_TRACE (classic ? "Classic" : "Refined");
         const auto loud = meanScores (recordings, mode, -1.0f);
         const auto quiet = meanScores (recordings, mode, -21.0f);
-        if (classic)
-        {
-            EXPECT_GE (loud.harmonic, classicMeasured[0] - marginDB);
-            EXPECT_GE (loud.ketra, classicMeasured[1] - marginDB);
-        }
+        const auto* measured = classic ? classicMeasured : refinedMeasured;
+        const double margin = classic ? classicMarginDB : refinedMarginDB;
+        EXPECT_GE (loud.harmonic, measured[0] - margin);
+        EXPECT_GE (loud.ketra, measured[1] - margin);
         EXPECT_NEAR (loud.harmonic, quiet.harmonic, QualityReport::targetLevelDifferenceDB);
         EXPECT_NEAR (loud.ketra, quiet.ketra, QualityReport::targetLevelDifferenceDB);
     }

@@ -52,14 +52,14 @@ std::ostream& operator<< (std::ostream& out, const MeasuredCase& c)
 // clang-format off
 const MeasuredCase measuredCases[] = {
     { Scene::vibrato, 10.0f, false, -100.0f, { 18.5, 18.4, 8.1, 8.4 } },
-    { Scene::vibrato, 10.0f, true, -100.0f, { 19.0, 19.1, 8.8, 9.1 } },
+    { Scene::vibrato, 10.0f, true, -100.0f, { 19.1, 19.1, 8.8, 9.1 } },
     { Scene::vibrato, 0.0f, false, -100.0f, { 8.7, 9.2, 9.1, 9.2 } },
-    { Scene::vibrato, 0.0f, true, -100.0f, { 8.9, 9.4, 9.4, 9.5 } },
-    { Scene::glide, 10.0f, false, -100.0f, { 14.8, 14.8, 4.1, 4.9 } },
-    { Scene::glide, 10.0f, true, -100.0f, { 15.2, 15.3, 4.6, 5.4 } },
-    { Scene::glide, 0.0f, false, -100.0f, { 3.9, 5.4, 5.1, 5.4 } },
+    { Scene::vibrato, 0.0f, true, -100.0f, { 9.0, 9.5, 9.4, 9.5 } },
+    { Scene::glide, 10.0f, false, -100.0f, { 14.8, 14.9, 4.1, 4.9 } },
+    { Scene::glide, 10.0f, true, -100.0f, { 15.2, 15.4, 4.6, 5.4 } },
+    { Scene::glide, 0.0f, false, -100.0f, { 4.0, 5.4, 5.1, 5.4 } },
     { Scene::glide, 0.0f, true, -100.0f, { 4.4, 5.7, 5.5, 5.8 } },
-    { Scene::onsets, 10.0f, false, -100.0f, { 16.4, 16.4, 5.4, 6.4 } },
+    { Scene::onsets, 10.0f, false, -100.0f, { 16.3, 16.4, 5.4, 6.4 } },
     { Scene::onsets, 10.0f, true, -100.0f, { 16.4, 16.5, 5.5, 6.5 } },
     { Scene::onsets, 0.0f, false, -100.0f, { 7.3, 7.9, 7.2, 7.9 } },
     { Scene::onsets, 0.0f, true, -100.0f, { 7.2, 7.8, 7.0, 7.8 } },
@@ -73,10 +73,10 @@ const MeasuredCase measuredCases[] = {
     { Scene::combined, 0.0f, true, -100.0f, { 1.2, 3.6, 3.5, 3.6 } },
     { Scene::combined, 0.0f, false, -120.0f, { -0.1, 0.2, -9.0, 0.2 } },
     { Scene::combined, 0.0f, true, -120.0f, { -0.0, 0.1, -14.2, 0.1 } },
-    { Scene::combined, 0.0f, false, -80.0f, { -16.4, 0.1, 0.0, 0.1 } },
-    { Scene::combined, 0.0f, true, -80.0f, { -15.6, 0.1, 0.1, 0.1 } },
-    { Scene::combined, 0.0f, false, -60.0f, { -19.7, 0.0, -0.0, 0.1 } },
-    { Scene::combined, 0.0f, true, -60.0f, { -18.9, 0.1, 0.0, 0.1 } },
+    { Scene::combined, 0.0f, false, -80.0f, { -16.2, 0.1, 0.0, 0.1 } },
+    { Scene::combined, 0.0f, true, -80.0f, { -15.3, 0.1, 0.1, 0.1 } },
+    { Scene::combined, 0.0f, false, -60.0f, { -19.3, 0.0, -0.0, 0.1 } },
+    { Scene::combined, 0.0f, true, -60.0f, { -18.4, 0.1, 0.0, 0.1 } },
 };
 // clang-format on
 

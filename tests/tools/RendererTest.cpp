@@ -84,7 +84,7 @@ TEST (RenderOptionsTest, ParsesAndRejects)
             "-3", "--outGain", "0", "in.wav", "out.wav" },
           true, "" },
         { { "--threshold=-80", "--harmoKetraMix=100", "--smartResynth=on", "--wetFreq=200", "--wetGain=-3",
-            "--outGain=0", "in.wav", "out.wav" },
+            "--outGain=0", "--separationMode=classic", "in.wav", "out.wav" },
           true, "" },
         { { "--demo", "out.wav" }, true, "" },
         { { "--stems", "dir", "in.wav" }, true, "" },
@@ -99,6 +99,7 @@ TEST (RenderOptionsTest, ParsesAndRejects)
         { { "--wetFreq", "abc", "in.wav", "out.wav" }, false, "needs a number" },
         { { "--wetFreq", "nan", "in.wav", "out.wav" }, false, "needs a number" },
         { { "--smartResynth", "maybe", "in.wav", "out.wav" }, false, "on or off" },
+        { { "--separationMode", "best", "in.wav", "out.wav" }, false, "classic or refined" },
         { { "--bogus", "1", "in.wav", "out.wav" }, false, "unknown option" },
         { { "in.wav", "out.wav", "--outGain" }, false, "needs a value" },
         { { "--block-size", "0", "in.wav", "out.wav" }, false, "--block-size must be" },
@@ -120,6 +121,10 @@ TEST (RenderOptionsTest, ParsesAndRejects)
     EXPECT_FLOAT_EQ (full.options->parameters.at ("smartResynth"), 1.0f);
     EXPECT_FLOAT_EQ (full.options->parameters.at ("wetGain"), -3.0f);
     EXPECT_FLOAT_EQ (full.options->parameters.at ("threshold"), -80.0f);
+    EXPECT_FLOAT_EQ (full.options->parameters.at ("separationMode"), 0.0f);
+    const auto refined = RenderOptions::parse ({ "--separationMode", "refined", "in.wav", "out.wav" });
+    ASSERT_TRUE (refined.options);
+    EXPECT_FLOAT_EQ (refined.options->parameters.at ("separationMode"), 1.0f);
     const auto dashed = RenderOptions::parse (cases[5].args);
     ASSERT_TRUE (dashed.options);
     EXPECT_EQ (dashed.options->inputPath, "-in.wav");
