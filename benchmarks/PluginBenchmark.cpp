@@ -166,7 +166,7 @@ public:
         {
             const auto base = fastest.find (std::string ("a_FrameEngine/") + rate);
             for (const char* name : { "a_FrameEngine", "b_Default", "c_Threshold120", "d_SmartResynth", "e_PartOutputs",
-                                      "f_Refined", "g_RefinedSmart" })
+                                      "f_Refined", "g_RefinedSmart", "h_WetFreqGliding" })
             {
                 const auto it = fastest.find (std::string (name) + "/" + rate);
                 if (it == fastest.end())
