@@ -27,7 +27,7 @@ const char* usage =
     "  --synthetic-only     only the synthetic scenes\n"
     "  --modes LIST         plug-in modes to measure: classic, refined or classic,refined [both]\n"
     "  --masks LIST         hard, soft or hard,soft (\"smartResynth\" off/on) [both]\n"
-    "  --thresholds LIST    thresholds in dB, e.g. -120,-100,-80 [-120,-110,-100,-90,-80,-60]\n"
+    "  --thresholds LIST    thresholds in dB, e.g. -120,-100,-80 [-120,-110,-100,-90,-80,-60,-30,0]\n"
     "  --no-baselines       leave out the median-filter baselines\n"
     "  --no-checks          leave out the null test and the acceptance case\n"
     "  --recordings DIR     where the recording excerpts are [the source tree's tests/data/recordings]\n"

@@ -36,7 +36,7 @@ public:
         uint32_t seed = 1;
         double seconds = 3.0; // of the synthetic scenes; the real mixtures last as long as their excerpts
         std::vector<float> hnrsDB { 10.0f, 0.0f };
-        std::vector<float> thresholdsDB { -120.0f, -110.0f, -100.0f, -90.0f, -80.0f, -60.0f };
+        std::vector<float> thresholdsDB { -120.0f, -110.0f, -100.0f, -90.0f, -80.0f, -60.0f, -30.0f, 0.0f };
         std::vector<bool> maskModes { false, true }; // "smartResynth" off, on
         std::vector<MixtureGenerator::Scene> scenes = MixtureGenerator::allScenes();
         std::vector<SeparationMode> modes { SeparationMode::classic, SeparationMode::refined };
