@@ -10,6 +10,17 @@
 
 namespace vk::bypassrun
 {
+// Stereo silence with an impulse at sample 100: +1 on the left, -0.5 on the right, so a
+// swapped or mixed channel shows.
+inline juce::AudioBuffer<float> stereoImpulse (int length)
+{
+    juce::AudioBuffer<float> impulse (2, length);
+    impulse.clear();
+    impulse.setSample (0, 100, 1.0f);
+    impulse.setSample (1, 100, -0.5f);
+    return impulse;
+}
+
 // The input through the plug-in in blocks of blockSize; the host's bypass is on for the blocks
 // that start in [onAt, offAt).
 inline juce::AudioBuffer<float> process (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,

@@ -452,10 +452,7 @@ TEST (VST3Host, BypassKeepsTheLatencyAndFades)
         PluginHost::findParameter (*plugin, "Smart Resynth")->setValueNotifyingHost (smart ? 1.0f : 0.0f);
         PluginHost::findParameter (*plugin, "Out Gain")->setValueNotifyingHost (0.2f);
 
-        juce::AudioBuffer<float> impulse (2, 8192);
-        impulse.clear();
-        impulse.setSample (0, 100, 1.0f);
-        impulse.setSample (1, 100, -0.5f);
+        const auto impulse = bypassrun::stereoImpulse (8192);
         const auto out = bypassrun::process (*plugin, impulse, 512, 0, impulse.getNumSamples());
         PluginHost::settle();
         const int latency = plugin->getLatencySamples();

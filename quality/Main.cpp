@@ -114,17 +114,9 @@ bool writeMixtures (const juce::File& dir, const QualityReport::Options& options
         RecordingMixtures recordings;
         if (! recordings.load (options.recordingsDir, error))
             return false;
-        for (int p = 0; p < (int) recordings.pitched().size(); ++p)
-            for (int q = 0; q < (int) recordings.noises().size(); ++q)
-                for (float hnr : options.hnrsDB)
-                    for (float level : options.levelsDBFS)
-                    {
-                        const auto name = juce::String (recordings.pitched()[(size_t) p].name) + "-"
-                                        + recordings.noises()[(size_t) q].name + "-hnr" + juce::String ((int) hnr)
-                                        + "-peak" + juce::String ((int) level);
-                        if (! writeMixture (dir, name, recordings.generate (p, q, hnr, level, options.seed), error))
-                            return false;
-                    }
+        return recordings.forEachMixture (options.hnrsDB, options.levelsDBFS, options.seed,
+                                          [&] (const MixtureGenerator::Mixture& mixture, const std::string& name, float)
+                                          { return writeMixture (dir, name, mixture, error); });
     }
     return true;
 }

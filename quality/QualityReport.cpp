@@ -251,12 +251,12 @@ bool QualityReport::run (const Progress& progress, std::string& error)
         RecordingMixtures recordings;
         if (! recordings.load (options.recordingsDir, error))
             return false;
-        for (int p = 0; p < (int) recordings.pitched().size(); ++p)
-            for (int q = 0; q < (int) recordings.noises().size(); ++q)
-                for (float hnr : options.hnrsDB)
-                    for (float level : options.levelsDBFS)
-                        measure (Set::real, recordings.generate (p, q, hnr, level, options.seed),
-                                 MixtureGenerator::Scene::combined, level, progress);
+        recordings.forEachMixture (options.hnrsDB, options.levelsDBFS, options.seed,
+                                   [&] (const MixtureGenerator::Mixture& mixture, const std::string&, float peak)
+                                   {
+                                       measure (Set::real, mixture, MixtureGenerator::Scene::combined, peak, progress);
+                                       return true;
+                                   });
     }
 
     if (! options.checks)

@@ -30,6 +30,25 @@ public:
     MixtureGenerator::Mixture generate (int pitchedIndex, int noiseIndex, float hnrDB, float peakDBFS,
                                         uint32_t seed) const;
 
+    // Every pitched excerpt with every noise at every ratio and peak level, in that nesting:
+    // fn (mixture, name, peakDBFS) for each, until it returns false (then false).
+    template <typename Fn>
+    bool forEachMixture (const std::vector<float>& hnrsDB, const std::vector<float>& peaksDBFS, uint32_t seed,
+                         Fn&& fn) const
+    {
+        for (int p = 0; p < (int) pitchedExcerpts.size(); ++p)
+            for (int q = 0; q < (int) noiseExcerpts.size(); ++q)
+                for (float hnr : hnrsDB)
+                    for (float peak : peaksDBFS)
+                    {
+                        const auto name = pitchedExcerpts[(size_t) p].name + "-" + noiseExcerpts[(size_t) q].name
+                                        + "-hnr" + std::to_string ((int) hnr) + "-peak" + std::to_string ((int) peak);
+                        if (! fn (generate (p, q, hnr, peak, seed), name, peak))
+                            return false;
+                    }
+        return true;
+    }
+
     const std::vector<Excerpt>& pitched() const { return pitchedExcerpts; }
     const std::vector<Excerpt>& noises() const { return noiseExcerpts; }
 
