@@ -235,13 +235,15 @@ int RenderCommand::run (const RenderOptions& options)
         if (! out->finish (error))
             return fail (error);
 
-    // All or nothing: a signal from now on no longer stops the renames.
+    // All or nothing: a signal from now on no longer stops the renames, and once they are all
+    // made the process exits with success whatever arrives, so its status matches the files.
     {
         SignalCleanup::Deferral deferral;
         for (auto& out : outputs)
             if (! out->commit (error))
                 return fail (error);
         folders.keep();
+        deferral.keepUntilExit();
     }
     if (! options.quiet)
         for (const auto& out : outputs)

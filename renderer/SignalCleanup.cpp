@@ -76,6 +76,7 @@ SignalCleanup::Deferral::Deferral()
 
 SignalCleanup::Deferral::~Deferral()
 {
-    deferring = 0;
+    if (! kept)
+        deferring = 0;
 }
 } // namespace vk

@@ -23,6 +23,13 @@ public:
     public:
         Deferral();
         ~Deferral();
+
+        // Signals stay dropped after this scope, until the process exits: once every file is
+        // in place, a late Ctrl-C must not turn the finished render into a reported failure.
+        void keepUntilExit() noexcept { kept = true; }
+
+    private:
+        bool kept = false;
     };
 };
 } // namespace vk
