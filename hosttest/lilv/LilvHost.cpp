@@ -25,7 +25,7 @@ LilvHost::LilvHost (const std::string& bundleDir, const std::string& pluginUri, 
     : blockSize (blockSizeIn)
 {
     world = lilv_world_new();
-    // The bundle's folder and the system's (the LV2 specifications and plug-in classes), as a
+    // The bundle's folder and the system's (LV2's vocabularies and plug-in classes), as a
     // host sees them; not the user's own plug-ins.
     std::string dir = bundleDir;
     while (dir.size() > 1 && dir.back() == '/')
