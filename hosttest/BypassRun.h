@@ -3,6 +3,8 @@
 // Running a hosted plug-in with the host's own bypass switch (the VST3 "Bypass" parameter, the
 // LV2 "enabled" port) turned on for part of the stream, and what a listener would notice.
 
+#include "hosttest/PluginHost.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
@@ -27,28 +29,11 @@ inline juce::AudioBuffer<float> process (juce::AudioPluginInstance& plugin, cons
                                          int blockSize, int onAt, int offAt)
 {
     auto* bypass = plugin.getBypassParameter();
-    const int channels = input.getNumChannels();
-    juce::AudioBuffer<float> output (channels, input.getNumSamples());
-    juce::AudioBuffer<float> block (std::max (channels, plugin.getTotalNumOutputChannels()), blockSize);
-    juce::MidiBuffer midi;
-    for (int pos = 0; pos < input.getNumSamples(); pos += blockSize)
-    {
-        const int n = std::min (blockSize, input.getNumSamples() - pos);
-        if (bypass != nullptr)
-        {
-            const float wanted = pos >= onAt && pos < offAt ? 1.0f : 0.0f;
-            if (bypass->getValue() != wanted)
-                bypass->setValueNotifyingHost (wanted);
-        }
-        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), block.getNumChannels(), n);
-        view.clear();
-        for (int c = 0; c < channels; ++c)
-            view.copyFrom (c, 0, input, c, pos, n);
-        plugin.processBlock (view, midi);
-        for (int c = 0; c < channels; ++c)
-            output.copyFrom (c, pos, view, c, 0, n);
-    }
-    return output;
+    return PluginHost::process (plugin, input, { blockSize }, false, [&] (int pos) {
+        const float wanted = pos >= onAt && pos < offAt ? 1.0f : 0.0f;
+        if (bypass != nullptr && bypass->getValue() != wanted)
+            bypass->setValueNotifyingHost (wanted);
+    });
 }
 
 inline float maxStep (const juce::AudioBuffer<float>& b, int channel, int from)

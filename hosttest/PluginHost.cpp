@@ -59,7 +59,8 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::loadLv2 (const juce::Stri
 }
 
 juce::AudioBuffer<float> PluginHost::process (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
-                                              const std::vector<int>& blockLengths, bool allOutputs)
+                                              const std::vector<int>& blockLengths, bool allOutputs,
+                                              const std::function<void (int)>& beforeBlock)
 {
     const int channels = input.getNumChannels();
     const int length = input.getNumSamples();
@@ -76,6 +77,8 @@ juce::AudioBuffer<float> PluginHost::process (juce::AudioPluginInstance& plugin,
     for (int pos = 0; pos < length;)
     {
         const int n = std::min (length - pos, blockLengths[next++ % blockLengths.size()]);
+        if (beforeBlock)
+            beforeBlock (pos);
         juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), block.getNumChannels(), n);
         view.clear();
         for (int c = 0; c < channels; ++c)

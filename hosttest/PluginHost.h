@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -23,9 +25,11 @@ public:
 
     // Runs the whole input through the plug-in in blocks of the given lengths (cycled), and
     // returns the output, which has the input's length and as many channels as the input or,
-    // with allOutputs, as the plug-in has output channels.
+    // with allOutputs, as the plug-in has output channels. beforeBlock, if given, is called with
+    // each block's start sample before the block runs (to move a parameter as a host would).
     static juce::AudioBuffer<float> process (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
-                                             const std::vector<int>& blockLengths, bool allOutputs = false);
+                                             const std::vector<int>& blockLengths, bool allOutputs = false,
+                                             const std::function<void (int)>& beforeBlock = {});
 
     // The test recording (tests/data/recordings): a sung phrase, 2 s, in both channels (the right
     // one quieter and a little later). Empty if it can't be read.
