@@ -70,14 +70,19 @@ EngineParameters VornKetraAudioProcessor::readParameters() const noexcept
 
 bool VornKetraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
+    const auto monoOrStereo = [] (const juce::AudioChannelSet& set)
+    { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
+
     const auto& out = layouts.getMainOutputChannelSet();
-    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+    if (! monoOrStereo (out))
         return false;
+    // Each channel is processed on its own: the main input must match the main output.
     if (layouts.getMainInputChannelSet() != out || layouts.inputBuses.size() != 1)
         return false;
-    // The part outputs are off, or shaped like the main one.
+    // A part output is off, mono or stereo whatever the main bus is: it gets its part downmixed
+    // or duplicated.
     for (int bus = 1; bus < layouts.outputBuses.size(); ++bus)
-        if (! layouts.outputBuses[bus].isDisabled() && layouts.outputBuses[bus] != out)
+        if (! layouts.outputBuses[bus].isDisabled() && ! monoOrStereo (layouts.outputBuses[bus]))
             return false;
     return true;
 }
@@ -96,6 +101,10 @@ void VornKetraAudioProcessor::prepareToPlay (double newSampleRate, int maximumBl
     engine.setParameters (readParameters());
     engine.prepare (newSampleRate, maximumBlockSize, getTotalNumInputChannels());
     engineLatency = engine.getLatencySamples();
+
+    const int blockSize = std::max (1, maximumBlockSize);
+    partScratch.setSize (2 * VornKetraEngine::maxChannels, blockSize);
+    precisionScratch.setSize (std::max ({ 1, getTotalNumInputChannels(), getTotalNumOutputChannels() }), blockSize);
     // Tells the host when the value changes (and only then), with the latency flag.
     setLatencySamples (engineLatency);
 }
@@ -118,6 +127,49 @@ void VornKetraAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
     process (buffer, true);
 }
 
+void VornKetraAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    processDouble (buffer, false);
+}
+
+void VornKetraAudioProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    processDouble (buffer, true);
+}
+
+void VornKetraAudioProcessor::processDouble (juce::AudioBuffer<double>& buffer, bool bypassed) noexcept
+{
+    const int numChannels = std::min (buffer.getNumChannels(), precisionScratch.getNumChannels());
+    for (int c = numChannels; c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, 0, buffer.getNumSamples());
+
+    // In pieces of the prepared size, should a host send a longer block than it announced.
+    const int capacity = precisionScratch.getNumSamples();
+    for (int start = 0; start < buffer.getNumSamples();)
+    {
+        const int n = std::min (capacity, buffer.getNumSamples() - start);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const double* in = buffer.getReadPointer (c, start);
+            float* out = precisionScratch.getWritePointer (c);
+            for (int i = 0; i < n; ++i)
+                out[i] = (float) in[i];
+        }
+
+        juce::AudioBuffer<float> view (precisionScratch.getArrayOfWritePointers(), numChannels, n);
+        process (view, bypassed);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* in = precisionScratch.getReadPointer (c);
+            double* out = buffer.getWritePointer (c, start);
+            for (int i = 0; i < n; ++i)
+                out[i] = (double) in[i];
+        }
+        start += n;
+    }
+}
+
 void VornKetraAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
@@ -131,28 +183,75 @@ void VornKetraAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool by
     engine.setBypassed (bypassed);
     engineLatency.store (engine.getLatencySamples(), std::memory_order_relaxed);
 
-    const int numChannels = std::min (numInputs, buffer.getNumChannels());
-    std::array<float*, VornKetraEngine::maxChannels> harmonic {}, ketra {};
-    StemOutputs stems;
-    if (partBusChannels (buffer, harmonicBus, numChannels, harmonic.data()))
-        stems.harmonic = harmonic.data();
-    if (partBusChannels (buffer, ketraBus, numChannels, ketra.data()))
-        stems.ketra = ketra.data();
-    engine.process (buffer.getArrayOfWritePointers(), numChannels, numSamples, stems);
+    const int numChannels = std::min ({ numInputs, buffer.getNumChannels(), VornKetraEngine::maxChannels });
+    if (numChannels <= 0)
+        return;
+
+    PartBus parts[] = { findPartBus (buffer, harmonicBus, numChannels), findPartBus (buffer, ketraBus, numChannels) };
+    const bool anyConverted = parts[0].converted || parts[1].converted;
+
+    // A converted part is made in partScratch, so the block runs in pieces of its size.
+    const int capacity = anyConverted ? partScratch.getNumSamples() : numSamples;
+    for (int start = 0; start < numSamples;)
+    {
+        const int n = std::min (capacity, numSamples - start);
+        std::array<float*, VornKetraEngine::maxChannels> main {};
+        std::array<float*, VornKetraEngine::maxChannels> stemChannels[2] {};
+        float* const* stemPointers[2] {};
+        for (int c = 0; c < numChannels; ++c)
+            main[(size_t) c] = buffer.getWritePointer (c, start);
+
+        for (int p = 0; p < 2; ++p)
+        {
+            if (parts[p].numChannels == 0)
+                continue;
+            for (int c = 0; c < numChannels; ++c)
+                stemChannels[p][(size_t) c] = parts[p].converted ? partScratch.getWritePointer (2 * p + c)
+                                                                 : parts[p].channels[(size_t) c] + start;
+            stemPointers[p] = stemChannels[p].data();
+        }
+
+        engine.process (main.data(), numChannels, n, { stemPointers[0], stemPointers[1] });
+
+        for (int p = 0; p < 2; ++p)
+        {
+            if (! parts[p].converted)
+                continue;
+            const float* a = partScratch.getReadPointer (2 * p);
+            if (numChannels == 1) // a mono part on a stereo bus: the same in both
+                for (int c = 0; c < parts[p].numChannels; ++c)
+                    std::copy_n (a, n, parts[p].channels[(size_t) c] + start);
+            else // a stereo part on a mono bus: the mid
+            {
+                const float* b = partScratch.getReadPointer (2 * p + 1);
+                float* out = parts[p].channels[0] + start;
+                for (int i = 0; i < n; ++i)
+                    out[i] = 0.5f * (a[i] + b[i]);
+            }
+        }
+        start += n;
+    }
 }
 
-bool VornKetraAudioProcessor::partBusChannels (juce::AudioBuffer<float>& buffer, int busIndex, int numChannels,
-                                               float** channels) noexcept
+VornKetraAudioProcessor::PartBus VornKetraAudioProcessor::findPartBus (juce::AudioBuffer<float>& buffer, int busIndex,
+                                                                       int mainChannels) noexcept
 {
+    PartBus part;
     const auto* bus = getBus (false, busIndex);
-    if (bus == nullptr || ! bus->isEnabled() || bus->getNumberOfChannels() < numChannels || numChannels <= 0)
-        return false;
+    if (bus == nullptr || ! bus->isEnabled() || (connectedOutputBuses.load (std::memory_order_relaxed) & (1u << busIndex)) == 0)
+        return part;
+    const int numChannels = std::min (bus->getNumberOfChannels(), (int) part.channels.size());
     const int first = getChannelIndexInProcessBlockBuffer (false, busIndex, 0);
-    if (first < 0 || first + numChannels > buffer.getNumChannels())
-        return false;
+    if (numChannels <= 0 || first < 0 || first + numChannels > buffer.getNumChannels())
+        return part;
     for (int c = 0; c < numChannels; ++c)
-        channels[c] = buffer.getWritePointer (first + c);
-    return true;
+        part.channels[(size_t) c] = buffer.getWritePointer (first + c);
+    part.numChannels = numChannels;
+    part.converted = numChannels != mainChannels;
+    // Before the first prepareToPlay there is no room to convert in.
+    if (part.converted && partScratch.getNumSamples() == 0)
+        part.numChannels = 0;
+    return part;
 }
 
 void VornKetraAudioProcessor::timerCallback()
@@ -224,6 +323,12 @@ juce::AudioProcessorEditor* VornKetraAudioProcessor::createEditor()
     return new VornKetraAudioProcessorEditor (*this);
 }
 } // namespace vk
+
+void vornKetraSetConnectedOutputBuses (juce::AudioProcessor& processor, uint32_t connectedBuses) noexcept
+{
+    if (auto* p = dynamic_cast<vk::VornKetraAudioProcessor*> (&processor))
+        p->setConnectedOutputBuses (connectedBuses);
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

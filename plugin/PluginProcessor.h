@@ -32,8 +32,12 @@ public:
     // it is on; both run the same path, which fades to the input delayed by the latency.
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-    using juce::AudioProcessor::processBlock;
-    using juce::AudioProcessor::processBlockBypassed;
+
+    // 64-bit hosts: the samples are converted at the edges into float storage that
+    // prepareToPlay sized, and run through the same path.
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    bool supportsDoublePrecisionProcessing() const override { return true; }
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
@@ -72,6 +76,11 @@ public:
     // Audio or preparing thread: sets the wet-band limit frequency of every splitter directly.
     void setSplitFreq (float hz) { engine.setSplitFreq (hz); }
 
+    // Audio thread: which output buses the host has connected (bus b as bit b). A part output
+    // that is on but unconnected costs nothing. The LV2 client reports this before each block;
+    // every other format connects every bus that is on.
+    void setConnectedOutputBuses (uint32_t buses) noexcept { connectedOutputBuses.store (buses, std::memory_order_relaxed); }
+
     juce::AudioProcessorValueTreeState parameters;
 
     static constexpr int stateVersion = 700;
@@ -82,8 +91,18 @@ private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     EngineParameters readParameters() const noexcept;
     void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
-    // The bus's channels in the host's buffer, when it is on and shaped like the main output.
-    bool partBusChannels (juce::AudioBuffer<float>& buffer, int busIndex, int numChannels, float** channels) noexcept;
+    void processDouble (juce::AudioBuffer<double>& buffer, bool bypassed) noexcept;
+
+    // A part output as the host's buffer holds it: its channels, or none while it is off or
+    // unconnected. Shaped unlike the main output, the part is made in partScratch and then
+    // downmixed or duplicated into them.
+    struct PartBus
+    {
+        std::array<float*, VornKetraEngine::maxChannels> channels {};
+        int numChannels = 0;
+        bool converted = false;
+    };
+    PartBus findPartBus (juce::AudioBuffer<float>& buffer, int busIndex, int mainChannels) noexcept;
 
     // Message thread: reports a latency the audio thread has noted.
     void timerCallback() override;
@@ -95,6 +114,12 @@ private:
     // may allocate inside the framework, so that happens on the message thread.
     std::atomic<int> engineLatency { 0 };
 
+    std::atomic<uint32_t> connectedOutputBuses { ~0u };
+    // Prepared storage: the parts of a bus shaped unlike the main output (two channels per
+    // part), and the float copy of a 64-bit host's buffer.
+    juce::AudioBuffer<float> partScratch;
+    juce::AudioBuffer<float> precisionScratch;
+
     double sampleRate = 0.0;
     std::function<void (double, int)> sampleRateChangeListener;
     // Guards the listener between the editor (message thread) and prepareToPlay; never taken
@@ -104,3 +129,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornKetraAudioProcessor)
 };
 } // namespace vk
+
+// The LV2 client reports the connected output buses through this (bus b as bit b); defined with
+// the processor.
+void vornKetraSetConnectedOutputBuses (juce::AudioProcessor& processor, uint32_t connectedBuses) noexcept;

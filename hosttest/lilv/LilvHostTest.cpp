@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace vk;
 
@@ -174,5 +176,34 @@ TEST_F (LilvHostTest, EveryContinuousParameterHasAUnit)
             lilv_node_free (symbolPredicate);
         }
         lilv_node_free (unit);
+    }
+}
+
+// A host that restores a state and closes the plug-in at once, as one closing a project right
+// after loading it, twenty times over: nothing the plug-in left pending may outlive its instance,
+// and the last state restored is the one that holds.
+TEST_F (LilvHostTest, RestoreThenDeleteTwentyTimes)
+{
+    set (settingsA);
+    const auto saved = host.saveStateText();
+    for (int run = 0; run < 20; ++run)
+    {
+        LilvHost other (VK_LV2_BUNDLE, pluginUri, 48000.0, 512);
+        ASSERT_TRUE (other.error().empty()) << other.error();
+        other.run();
+        ASSERT_TRUE (other.restoreStateText (saved));
+    }
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+
+    LilvHost last (VK_LV2_BUNDLE, pluginUri, 48000.0, 512);
+    ASSERT_TRUE (last.restoreStateText (saved));
+    last.run();
+    last.getProperty();
+    const auto answer = last.run();
+    for (const auto& [id, v] : settingsA)
+    {
+        const auto it = answer.find (prop (id));
+        ASSERT_NE (it, answer.end()) << "no answer for " << id;
+        EXPECT_NEAR (it->second.number, v, 1e-3f) << id;
     }
 }

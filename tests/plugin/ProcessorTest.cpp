@@ -102,10 +102,16 @@ TEST_F (ProcessorTest, BusLayouts)
     EXPECT_FALSE (p.checkBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
     EXPECT_FALSE (p.checkBusesLayoutSupported (layout (Set::create5point1(), Set::create5point1())));
 
-    EXPECT_TRUE (p.checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo(), Set::stereo(), Set::stereo())));
-    EXPECT_TRUE (p.checkBusesLayoutSupported (layout (Set::mono(), Set::mono(), Set::disabled(), Set::mono())));
-    EXPECT_FALSE (p.checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo(), Set::mono(), Set::disabled())));
-    EXPECT_FALSE (p.checkBusesLayoutSupported (layout (Set::mono(), Set::mono(), Set::stereo(), Set::stereo())));
+    EXPECT_FALSE (p.checkBusesLayoutSupported (layout (Set::stereo(), Set::mono())));
+
+    // The part outputs take any shape a host asks for, whatever the main bus is.
+    for (auto main : { Set::mono(), Set::stereo() })
+        for (auto harmonic : { Set::disabled(), Set::mono(), Set::stereo() })
+            for (auto ketra : { Set::disabled(), Set::mono(), Set::stereo() })
+                EXPECT_TRUE (p.checkBusesLayoutSupported (layout (main, main, harmonic, ketra)))
+                    << main.getDescription() << " / " << harmonic.getDescription() << " / " << ketra.getDescription();
+    EXPECT_FALSE (p.checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo(), Set::create5point1(), Set::disabled())));
+    EXPECT_FALSE (p.checkBusesLayoutSupported (layout (Set::mono(), Set::stereo(), Set::stereo(), Set::stereo())));
 
     // Off by default: a host that ignores extra outputs sees the plug-in as before.
     EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
@@ -555,4 +561,117 @@ TEST_F (ProcessorTest, PartOutputsAddUpAndMatchTheMixEnds)
             EXPECT_GT (ketraLevel, 0.05f);
             EXPECT_GT (harmonicLevel, 0.01f);
         }
+}
+
+// A part output shaped unlike the main bus carries its part as a stereo or mono track would:
+// the mono part in both channels, or the stereo part's mid on one. Blocks longer than the
+// prepared size still work.
+TEST_F (ProcessorTest, PartOutputsOfAnotherShapeAreDownmixedOrDuplicated)
+{
+    using Set = juce::AudioChannelSet;
+    for (int mainChannels : { 1, 2 })
+    {
+        SCOPED_TRACE (testing::Message() << mainChannels << " main channels");
+        const int partChannels = 3 - mainChannels;
+        const auto in = noise (mainChannels, 30000, 5);
+
+        // The reference: the same plug-in with parts shaped like the main bus.
+        VornKetraAudioProcessor same;
+        ASSERT_TRUE (vktest::setLayout (same, mainChannels, true));
+        same.prepareToPlay (44100, 512);
+        juce::AudioBuffer<float> reference (3 * mainChannels, in.getNumSamples());
+        reference.clear();
+        for (int c = 0; c < mainChannels; ++c)
+            reference.copyFrom (c, 0, in, c, 0, in.getNumSamples());
+        run (same, reference, { 512, 300, 2000 });
+
+        VornKetraAudioProcessor other;
+        auto layout = other.getBusesLayout();
+        const auto mainSet = mainChannels == 1 ? Set::mono() : Set::stereo();
+        const auto partSet = partChannels == 1 ? Set::mono() : Set::stereo();
+        layout.inputBuses.getReference (0) = mainSet;
+        layout.outputBuses.getReference (0) = mainSet;
+        layout.outputBuses.getReference (1) = partSet;
+        layout.outputBuses.getReference (2) = partSet;
+        ASSERT_TRUE (other.setBusesLayout (layout));
+        other.prepareToPlay (44100, 512);
+        juce::AudioBuffer<float> all (mainChannels + 2 * partChannels, in.getNumSamples());
+        all.clear();
+        for (int c = 0; c < mainChannels; ++c)
+            all.copyFrom (c, 0, in, c, 0, in.getNumSamples());
+        run (other, all, { 512, 300, 2000 });
+
+        float mainDiff = 0.0f, partDiff = 0.0f, level = 0.0f;
+        for (int i = 0; i < in.getNumSamples(); ++i)
+        {
+            for (int c = 0; c < mainChannels; ++c)
+                mainDiff = std::max (mainDiff, std::abs (all.getSample (c, i) - reference.getSample (c, i)));
+            for (int part = 0; part < 2; ++part)
+            {
+                // The part as the reference made it, then mixed to the other shape.
+                const int refFirst = mainChannels * (1 + part);
+                const float expected = mainChannels == 1
+                                           ? reference.getSample (refFirst, i)
+                                           : 0.5f * (reference.getSample (refFirst, i) + reference.getSample (refFirst + 1, i));
+                for (int c = 0; c < partChannels; ++c)
+                {
+                    const float got = all.getSample (mainChannels + part * partChannels + c, i);
+                    partDiff = std::max (partDiff, std::abs (got - expected));
+                    level = std::max (level, std::abs (got));
+                }
+            }
+        }
+        EXPECT_EQ (mainDiff, 0.0f);
+        EXPECT_LT (partDiff, 1e-6f);
+        EXPECT_GT (level, 0.01f);
+    }
+}
+
+// A 64-bit host gets the float path's output, converted at the edges, in any block sequence and
+// with the parts on.
+TEST_F (ProcessorTest, DoublePrecisionMatchesTheFloatPath)
+{
+    for (int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (testing::Message() << channels << " channels");
+        const auto in = noise (channels, 30000, 9);
+        VornKetraAudioProcessor floats, doubles;
+        for (auto* p : { &floats, &doubles })
+        {
+            ASSERT_TRUE (vktest::setLayout (*p, channels, true));
+            setParam (*p, "wetFreq", 300.0f);
+            setParam (*p, "harmoKetraMix", 40.0f);
+        }
+        EXPECT_TRUE (doubles.supportsDoublePrecisionProcessing());
+        doubles.setProcessingPrecision (juce::AudioProcessor::doublePrecision);
+        floats.prepareToPlay (44100, 512);
+        doubles.prepareToPlay (44100, 512);
+
+        juce::AudioBuffer<float> f (3 * channels, in.getNumSamples());
+        f.clear();
+        for (int c = 0; c < channels; ++c)
+            f.copyFrom (c, 0, in, c, 0, in.getNumSamples());
+        run (floats, f, { 512, 64, 1024 });
+
+        juce::AudioBuffer<double> d (3 * channels, in.getNumSamples());
+        d.clear();
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < in.getNumSamples(); ++i)
+                d.setSample (c, i, in.getSample (c, i));
+        juce::MidiBuffer midi;
+        const int blocks[] = { 512, 64, 1024 };
+        for (int pos = 0, b = 0; pos < d.getNumSamples(); ++b)
+        {
+            const int n = std::min (d.getNumSamples() - pos, blocks[b % 3]);
+            juce::AudioBuffer<double> view (d.getArrayOfWritePointers(), d.getNumChannels(), pos, n);
+            doubles.processBlock (view, midi);
+            pos += n;
+        }
+
+        double maxDiff = 0.0;
+        for (int c = 0; c < 3 * channels; ++c)
+            for (int i = 0; i < in.getNumSamples(); ++i)
+                maxDiff = std::max (maxDiff, std::abs (d.getSample (c, i) - (double) f.getSample (c, i)));
+        EXPECT_LT (maxDiff, 1e-6);
+    }
 }
