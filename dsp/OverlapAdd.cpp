@@ -109,6 +109,21 @@ void OverlapAdd::makeWindows()
         BufferMath::multValue (&analysisWindow, 1.0f / peak);
         BufferMath::multValue (&synthesisWindow, 1.0f / peak);
     }
+
+    // The gain of the whole chain at each position of a hop: the spectrum's 2 / hop, the inverse
+    // transform's gain, and the product of the two windows summed over the overlapping frames.
+    // The unity window divides it out.
+    unitySynthesisWindow.resize ((size_t) fftSize);
+    const double chainGain = (double) (float) (2.0 / (double) hopSize) * (double) (float) ((double) fftSize * 0.66 * 0.5);
+    for (int n = 0; n < hopSize; ++n)
+    {
+        double g = 0.0;
+        for (int k = n; k < fftSize; k += hopSize)
+            g += (double) analysisWindow[(size_t) k] * (double) synthesisWindow[(size_t) k];
+        g *= chainGain;
+        for (int k = n; k < fftSize; k += hopSize)
+            unitySynthesisWindow[(size_t) k] = g > 1e-15 ? (float) ((double) synthesisWindow[(size_t) k] / g) : 0.0f;
+    }
 }
 
 void OverlapAdd::reset()
@@ -223,7 +238,7 @@ void OverlapAdd::inverseTransform (const std::vector<std::complex<float>>& frame
 // the ring for the frame that will wrap onto it.
 void OverlapAdd::windowAndOverlapAdd (CircularBuffer<float>& ring) noexcept
 {
-    BufferMath::multBuffers (&frameBuf, synthesisWindow);
+    BufferMath::multBuffers (&frameBuf, unityGain ? unitySynthesisWindow : synthesisWindow);
 
     ring.read (overlapBuf.data(), fftSize);
     BufferMath::addBuffers (&frameBuf, overlapBuf);

@@ -55,6 +55,13 @@ public:
 
     void makeWindows();
 
+    // With unity gain the synthesis window is made so that the windows of every frame that covers
+    // a sample add up to exactly 1 there (with the spectrum's scaling and the inverse gain), and
+    // the engine's output is its input delayed. Without it, the output is the input times 0.990
+    // with a ripple of 1e-4 along the frame, as the engine has always done. Allocates nothing.
+    void setUnityGain (bool shouldBeUnity) noexcept { unityGain = shouldBeUnity; }
+    bool hasUnityGain() const noexcept { return unityGain; }
+
     // Restarts the stream for constant-latency use: clears both rings and the output queue, and
     // starts as if the input had been silent before. Output position t is finished only once the
     // frame that starts at t - (t mod hop) is complete, so N - 1 samples is the smallest delay
@@ -82,6 +89,8 @@ public:
     void clearOutSamples();
 
     int getNumOutSamples() const { return outCount; }
+    // How many more samples complete the next frame.
+    int getSamplesUntilNextFrame() const noexcept { return fftSize - inBuf.getNumAvailable(); }
     int getFftSize() const { return fftSize; }
     int getOverlap() const { return overlap; }
     int getHopSize() const { return hopSize; }
@@ -130,6 +139,8 @@ private:
     std::vector<float> zeroBuf;
     std::vector<float> analysisWindow;
     std::vector<float> synthesisWindow;
+    std::vector<float> unitySynthesisWindow;
+    bool unityGain = false;
 
     // Output queue as a ring: outCount samples from outStart on, wrapping at the vector's end.
     std::vector<float> outSamples;

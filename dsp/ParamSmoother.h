@@ -38,6 +38,18 @@ public:
         }
     }
 
+    // n steps without their values, stopping where nextValues would fill.
+    void skip (int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float previous = currentValue;
+            nextValue();
+            if (std::memcmp (&currentValue, &previous, sizeof (float)) == 0)
+                return;
+        }
+    }
+
     // Stores the rate at which nextValue is called and recomputes the pole; the values stay.
     void setSampleRate (float sampleRate);
 

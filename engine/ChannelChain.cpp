@@ -95,7 +95,10 @@ void ChannelChain::process (const float* input, float* output, int numSamples, c
     dry.assign (in.begin(), in.end());
     delay.processSamples (&dry);
 
-    engine.feed (in);
+    if (settings.wetBandInFrame)
+        feedWithWetBandInFrame (numSamples, settings.wetFreq);
+    else
+        engine.feed (in);
     const int fromQueue = engine.getOutSamples (&out, numSamples);
     if (stemSlice.harmonic != nullptr || stemSlice.ketra != nullptr)
     {
@@ -113,7 +116,7 @@ void ChannelChain::process (const float* input, float* output, int numSamples, c
     {
         engine.flushOutSamples (fromQueue);
 
-        if (settings.wetBandOn)
+        if (settings.wetBandOn && ! settings.wetBandInFrame)
         {
             // Below the limit the delayed dry input, above it the processed band with its gain.
             // Both splitters share their cutoff and run as one pass, each only for the band
@@ -137,6 +140,18 @@ void ChannelChain::process (const float* input, float* output, int numSamples, c
     if (settings.bypassMix != nullptr)
         crossfadeToBypass (settings.bypassMix, numSamples, stemSlice);
     std::copy (out.begin(), out.end(), output);
+}
+
+void ChannelChain::feedWithWetBandInFrame (int numSamples, float wetFreq) noexcept
+{
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (numSamples - done, engine.getSamplesUntilNextFrame());
+        wetGain.skip (n);
+        ketra.setWetBand (wetFreq, wetGain.getCurrentValue());
+        engine.feed (in.data() + done, n);
+        done += n;
+    }
 }
 
 // Equal-gain: the two signals are the same audio a latency apart, so their sum keeps its level
@@ -164,7 +179,7 @@ void ChannelChain::processWithStems (int numSamples, const BlockSettings& settin
     auto& harmonicOut = stemOut[0];
     auto& ketraOut = stemOut[1];
 
-    if (settings.wetBandOn)
+    if (settings.wetBandOn && ! settings.wetBandInFrame)
     {
         for (auto* v : { &dryLow, &wetHigh, &harmonicHigh, &ketraHigh })
             v->resize (n);

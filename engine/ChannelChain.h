@@ -31,6 +31,10 @@ struct ChannelChain
     struct BlockSettings
     {
         bool wetBandOn = true;   // the limit frequency is at or above the splitters' lowest
+        // Refined: the wet band is made inside the frame, at this limit frequency; Classic keeps
+        // its time-domain crossover.
+        bool wetBandInFrame = false;
+        float wetFreq = 20.0f;
         bool displayOn = false;  // feed the display analysis
         // Per sample of the slice, how far the output has faded from the processed signal
         // (0) to the delayed input (1) for bypass; nullptr while the plug-in is fully active.
@@ -70,6 +74,9 @@ struct ChannelChain
     ParamSmoother wetGain;
 
 private:
+    // Feeds the slice to the frame engine frame by frame, each frame with the wet gain reached at
+    // the sample that completes it, so the result doesn't depend on how the stream was sliced.
+    void feedWithWetBandInFrame (int numSamples, float wetFreq) noexcept;
     void processWithStems (int numSamples, const BlockSettings& settings, StemSlice stemSlice) noexcept;
     void crossfadeToBypass (const float* mix, int numSamples, StemSlice stemSlice) noexcept;
 

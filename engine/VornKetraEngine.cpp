@@ -115,11 +115,13 @@ void VornKetraEngine::applyParameters() noexcept
     const auto mix = (float) (-((double) parameters.harmoKetraMix * 0.01));
     for (int c = 0; c < numChannels; ++c)
     {
-        auto& ketra = chains[(size_t) c].ketra;
-        ketra.setThreshold (parameters.threshold);
-        ketra.setMix (mix);
-        ketra.setUseSoftMasks (parameters.smartResynth);
-        ketra.setSeparationMode (parameters.separationMode);
+        auto& chain = chains[(size_t) c];
+        chain.ketra.setThreshold (parameters.threshold);
+        chain.ketra.setMix (mix);
+        chain.ketra.setUseSoftMasks (parameters.smartResynth);
+        chain.ketra.setSeparationMode (parameters.separationMode);
+        // Refined's untouched path is exact; Classic keeps the frame engine's gain it was made with.
+        chain.engine.setUnityGain (parameters.separationMode == SeparationMode::refined);
     }
 }
 
@@ -206,6 +208,7 @@ void VornKetraEngine::process (float* const* channels, int numChannelsIn, int nu
 
     ChannelChain::BlockSettings settings;
     settings.wetBandOn = parameters.wetFreq >= lowestSplitFreq;
+    settings.wetBandInFrame = separationMode == SeparationMode::refined;
 
     // Blocks of any length are cut into slices the frame engine takes in one call, and while
     // the limit frequency moves, at its steps.
@@ -213,6 +216,7 @@ void VornKetraEngine::process (float* const* channels, int numChannelsIn, int nu
     {
         const int len = std::min ({ fftSize, numSamples - start, advanceWetFreq() });
         settings.bypassMix = nextBypassMix (len);
+        settings.wetFreq = getWetFreq();
         for (int c = 0; c < n; ++c)
         {
             settings.displayOn = displayOn && c == 0;

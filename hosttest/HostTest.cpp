@@ -130,9 +130,9 @@ TEST (VST3Host, LatencyAndImpulse)
     in.setSample (1, 0, 1.0f);
     const auto out = PluginHost::process (*plugin, in, { 512 });
 
-    // The impulse comes out at the latency, through the wet-band all-pass at 20 Hz; nothing else
-    // differs from that by more than -100 dB.
-    const auto expected = vktest::passThrough (channel (in, 0), (float) rate, 2048, latency, 20.0f);
+    // The impulse comes out at the latency, untouched (Refined's wet band is made inside the
+    // frame, with unity gain); nothing else differs from that by more than -100 dB.
+    const auto expected = vktest::passThrough (channel (in, 0), (float) rate, 2048, latency, 20.0f, SeparationMode::refined);
     for (int c = 0; c < 2; ++c)
     {
         int peak = 0;
@@ -141,7 +141,7 @@ TEST (VST3Host, LatencyAndImpulse)
         {
             if (std::abs (out.getSample (c, i)) > std::abs (out.getSample (c, peak)))
                 peak = i;
-            if (i != latency) // the peak itself is checked against the engine's gain below
+            if (i != latency) // the peak itself is checked below
                 maxErr = std::max (maxErr, std::abs (out.getSample (c, i) - expected[(size_t) i]));
         }
         EXPECT_EQ (peak, latency);
@@ -166,7 +166,7 @@ TEST (VST3Host, RandomBlockSizesStayAligned)
     const auto out = PluginHost::process (*plugin, in, blocks);
     for (int c = 0; c < 2; ++c)
     {
-        const auto expected = vktest::passThrough (channel (in, c), (float) rate, 2048, latency, 20.0f);
+        const auto expected = vktest::passThrough (channel (in, c), (float) rate, 2048, latency, 20.0f, SeparationMode::refined);
         float maxErr = 0.0f;
         for (int i = 0; i < in.getNumSamples(); ++i)
             maxErr = std::max (maxErr, std::abs (out.getSample (c, i) - expected[(size_t) i]));
@@ -214,7 +214,7 @@ TEST (VST3Host, SmartResynthToggleReReportsLatency)
     const int latency = 2047 + 2048 + 1536;
     for (int c = 0; c < 2; ++c)
     {
-        const auto expected = vktest::passThrough (channel (in, c), (float) rate, 2048, latency, 20.0f);
+        const auto expected = vktest::passThrough (channel (in, c), (float) rate, 2048, latency, 20.0f, SeparationMode::refined);
         float maxErr = 0.0f;
         for (int i = latency + 8192; i < out.getNumSamples(); ++i)
             maxErr = std::max (maxErr, std::abs (out.getSample (c, i) - expected[(size_t) (i + 44100)]));

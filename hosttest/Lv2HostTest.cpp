@@ -61,7 +61,7 @@ TEST (Lv2Host, RendersAFileThroughTheBundle)
     for (int c = 0; c < 2; ++c)
     {
         std::vector<float> x (in.samples.getReadPointer (c), in.samples.getReadPointer (c) + in.samples.getNumSamples());
-        const auto expected = vktest::passThrough (x, 44100.0f, 2048, latency, 20.0f);
+        const auto expected = vktest::passThrough (x, 44100.0f, 2048, latency, 20.0f, SeparationMode::refined);
         float maxErr = 0.0f;
         for (size_t i = 0; i < x.size(); ++i)
             maxErr = std::max (maxErr, std::abs (out.samples.getSample (c, (int) i) - expected[i]));
@@ -91,7 +91,7 @@ TEST (Lv2Host, PartOutputsAddUpToTheMainOutput)
         for (int c = 0; c < 2; ++c)
         {
             const std::vector<float> x (in.getReadPointer (c), in.getReadPointer (c) + in.getNumSamples());
-            const auto expected = vktest::passThrough (x, 44100.0f, 2048, latency, 500.0f);
+            const auto expected = vktest::passThrough (x, 44100.0f, 2048, latency, 500.0f, SeparationMode::refined);
             for (int i = 0; i < in.getNumSamples(); ++i)
             {
                 const float main = out.getSample (c, i), h = out.getSample (2 + c, i), k = out.getSample (4 + c, i);

@@ -102,9 +102,9 @@ void VornKetraAudioProcessor::prepareToPlay (double newSampleRate, int maximumBl
     engine.prepare (newSampleRate, maximumBlockSize, getTotalNumInputChannels());
     engineLatency = engine.getLatencySamples();
 
-    const int blockSize = std::max (1, maximumBlockSize);
-    partScratch.setSize (2 * VornKetraEngine::maxChannels, blockSize);
-    precisionScratch.setSize (std::max ({ 1, getTotalNumInputChannels(), getTotalNumOutputChannels() }), blockSize);
+    const int scratchLength = std::max (1, maximumBlockSize);
+    partScratch.setSize (2 * VornKetraEngine::maxChannels, scratchLength);
+    precisionScratch.setSize (std::max ({ 1, getTotalNumInputChannels(), getTotalNumOutputChannels() }), scratchLength);
     // Tells the host when the value changes (and only then), with the latency flag.
     setLatencySamples (engineLatency);
 }

@@ -39,6 +39,39 @@ void KetraProcessor::reserveBuffers()
         v->reserve (numBins);
     for (auto* v : { &softHarmo, &softNoise })
         v->reserve (numBins);
+    wetWeights.assign (numBins, 1.0f);
+    wetLimitHz = 0.0f; // every bin processed until a limit is set
+}
+
+void KetraProcessor::setWetBand (float limitHz, float gain) noexcept
+{
+    wantedWetLimitHz = limitHz;
+    wetGain = gain;
+}
+
+void KetraProcessor::updateWetWeights() noexcept
+{
+    if (wantedWetLimitHz == wetLimitHz)
+        return;
+    wetLimitHz = wantedWetLimitHz;
+
+    // A third of an octave around the limit, but never narrower than four bins: a steeper edge
+    // would ring across the frame.
+    const float binHz = sampleRate / (float) std::max (1, bufferSize);
+    float lo = wetLimitHz * 0.8908987f; // 2^(-1/6)
+    float hi = wetLimitHz * 1.1224620f; // 2^(1/6)
+    const float minWidth = 4.0f * binHz;
+    if (hi - lo < minWidth)
+    {
+        lo = wetLimitHz - 0.5f * minWidth;
+        hi = wetLimitHz + 0.5f * minWidth;
+    }
+    constexpr float pi = 3.14159265358979f;
+    for (size_t k = 0; k < wetWeights.size(); ++k)
+    {
+        const float f = (float) k * binHz;
+        wetWeights[k] = f <= lo ? 0.0f : f >= hi ? 1.0f : 0.5f - 0.5f * std::cos (pi * (f - lo) / (hi - lo));
+    }
 }
 
 void KetraProcessor::setThreshold (float dB)
@@ -250,6 +283,42 @@ void KetraProcessor::writeStems (const std::vector<std::complex<float>>& harmoni
     }
 }
 
+// out = (1 - w) X + w g (hc H + kc K) with X = H + K: at mix 0 (hc = kc = 1) and unity gain the
+// second term is exactly w X, so the frame passes bit for bit up to the last rounding.
+// The parts: harmonic w g H, ketra the rest of the mix-0 frame, so the two add up to it.
+void KetraProcessor::mixRefined (std::vector<std::complex<float>>* spectrum, const std::complex<float>* harmonicPart,
+                                 const std::complex<float>* ketraPart, size_t n) noexcept
+{
+    updateWetWeights();
+    float noiseCoeff, harmoCoeff;
+    getMixCoeffs (&noiseCoeff, &harmoCoeff);
+
+    for (auto* stem : { harmonicStem, ketraStem })
+        if (stem != nullptr)
+            BufferMath::fillZero (stem);
+
+    n = std::min ({ n, spectrum->size(), wetWeights.size() });
+    auto* s = spectrum->data();
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto h = harmonicPart[i];
+        const auto k = ketraPart[i];
+        const auto x = h + k;
+        const float w = wetWeights[i];
+        const auto wet = (h * harmoCoeff + k * noiseCoeff) * wetGain;
+        s[i] = x + (wet - x) * w;
+        if (harmonicStem != nullptr || ketraStem != nullptr)
+        {
+            const auto harmonic = h * (wetGain * w);
+            const auto whole = x + ((h + k) * wetGain - x) * w;
+            if (harmonicStem != nullptr && i < harmonicStem->size())
+                (*harmonicStem)[i] = harmonic;
+            if (ketraStem != nullptr && i < ketraStem->size())
+                (*ketraStem)[i] = whole - harmonic;
+        }
+    }
+}
+
 void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum) noexcept
 {
     // The masks come from the tracker's envelopes, which depend on the magnitudes only:
@@ -280,7 +349,25 @@ void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum) noe
     if (! mask.empty())
         mask[0] = 0.0f; // DC always goes wholly to the noise part
 
-    if (useSoftMasks)
+    if (separationMode == SeparationMode::refined)
+    {
+        const size_t n = spectrum->size();
+        if (useSoftMasks)
+            softMasking->processCentered (spectrum, mask, &softHarmo, &softNoise);
+        else
+        {
+            // The hard split into the same two buffers.
+            softHarmo.resize (n);
+            softNoise.resize (n);
+            for (size_t i = 0; i < n; ++i)
+            {
+                softHarmo[i] = (*spectrum)[i] * mask[i];
+                softNoise[i] = (*spectrum)[i] - softHarmo[i];
+            }
+        }
+        mixRefined (spectrum, softHarmo.data(), softNoise.data(), std::min ({ n, softHarmo.size(), softNoise.size() }));
+    }
+    else if (useSoftMasks)
     {
         softMasking->processCentered (spectrum, mask, &softHarmo, &softNoise);
         if (softMasking->isProcessingEnabled())

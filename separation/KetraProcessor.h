@@ -36,6 +36,13 @@ public:
     void setStemSpectra (std::vector<std::complex<float>>* harmonic, std::vector<std::complex<float>>* ketra) noexcept;
 
     void setThreshold (float dB);
+
+    // Refined's wet band, inside the frame: bins below limitHz pass untouched (they go with the
+    // ketra part), bins above it are separated, mixed and take the gain, and a short raised-cosine
+    // transition lies between. A split by weights on the bins is a zero-phase crossover with no
+    // latency of its own, so at mix 0 and unity gain the frame comes out exactly as it went in.
+    // Classic keeps its wet band outside, in the time domain. Audio thread.
+    void setWetBand (float limitHz, float gain) noexcept;
     // -1: ketra only, 0: untouched balance, +1: harmonic only.
     void setMix (float newMix) { mix = newMix; }
     void setUseSoftMasks (bool useSoft) { useSoftMasks = useSoft; }
@@ -87,6 +94,10 @@ private:
     void splitByMask (const std::vector<std::complex<float>>& spectrum, const std::vector<float>& frameMask) noexcept;
     void writeStems (const std::vector<std::complex<float>>& harmonicPart,
                      const std::vector<std::complex<float>>& ketraPart) noexcept;
+    void updateWetWeights() noexcept;
+    // Refined: the frame from its two parts, the wet band and the mix; the stems likewise.
+    void mixRefined (std::vector<std::complex<float>>* spectrum, const std::complex<float>* harmonicPart,
+                     const std::complex<float>* ketraPart, size_t n) noexcept;
 
     int bufferSize;
     int overlapping;
@@ -109,5 +120,10 @@ private:
     std::vector<std::complex<float>> softNoise;
     std::vector<std::complex<float>>* harmonicStem = nullptr;
     std::vector<std::complex<float>>* ketraStem = nullptr;
+
+    std::vector<float> wetWeights; // per bin: 0 dry, 1 processed
+    float wetLimitHz = 0.0f;       // what wetWeights were made for
+    float wantedWetLimitHz = 0.0f;
+    float wetGain = 1.0f;
 };
 } // namespace vk

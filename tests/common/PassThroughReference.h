@@ -1,10 +1,12 @@
 #pragma once
 
-// What the plug-in does to a signal when the separation changes nothing (mix 0): the frame
-// engine's fixed gain on the processed band, the all-pass of the wet-band crossover, and the
-// reported latency. Built from the toolkit's own crossover so the tests check the routing.
+// What the plug-in does to a signal when the separation changes nothing (mix 0): in Classic, the
+// frame engine's fixed gain on the processed band, the all-pass of the wet-band crossover, and
+// the reported latency, built from the toolkit's own crossover so the tests check the routing;
+// in Refined, the latency alone.
 
 #include "dsp/CrossoverSplitterNBands.h"
+#include "separation/SeparationMode.h"
 
 #include <cmath>
 #include <vector>
@@ -38,9 +40,18 @@ inline double engineGain (int n)
 
 // Expected output of one channel: input delayed by latency, split at wetFreq, the processed
 // (upper) band scaled by the engine gain and the wet gain.
+// Refined makes its wet band inside the frame and its frame engine has unity gain: at unity wet
+// gain the output is the input, delayed.
 inline std::vector<float> passThrough (const std::vector<float>& input, float sampleRate, int fftSize, int latency,
-                                       float wetFreq, float wetGain = 1.0f)
+                                       float wetFreq, SeparationMode mode, float wetGain = 1.0f)
 {
+    if (mode == SeparationMode::refined && wetGain == 1.0f)
+    {
+        std::vector<float> out (input.size(), 0.0f);
+        for (size_t i = (size_t) latency; i < input.size(); ++i)
+            out[i] = input[i - (size_t) latency];
+        return out;
+    }
     const auto g = (float) engineGain (fftSize);
     CrossoverSplitterNBands splitter (2, &wetFreq, sampleRate);
     std::vector<float> out (input.size(), 0.0f);

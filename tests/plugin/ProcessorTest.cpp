@@ -199,15 +199,16 @@ TEST_F (ProcessorTest, SmartResynthFlipReportsLatencyOnceAndRealigns)
         const int latency = p.getLatencySamples();
         for (int c = 0; c < 2; ++c)
         {
+            const auto mode = std::string (flipped) == "separationMode" ? SeparationMode::refined : SeparationMode::classic;
             const auto expected = vktest::passThrough ({ in.getReadPointer (c), in.getReadPointer (c) + in.getNumSamples() },
-                                                       44100.0f, 2048, latency, 20.0f);
+                                                       44100.0f, 2048, latency, 20.0f, mode);
             EXPECT_LT (maxDeviation (buf, c, expected, 512 + latency + 4096), 2e-4f);
         }
     }
 }
 
 // A stereo and a mono stream in random block sizes from 1 to 4096 equal the input, delayed by
-// the reported latency, through the wet-band all-pass, within 1e-4: no gaps, no drift.
+// the reported latency within 1e-4: no gaps, no drift.
 TEST_F (ProcessorTest, RandomBlockSizesMatchReportedLatency)
 {
     for (int channels : { 2, 1 })
@@ -231,7 +232,8 @@ TEST_F (ProcessorTest, RandomBlockSizesMatchReportedLatency)
             for (int c = 0; c < channels; ++c)
             {
                 const auto expected = vktest::passThrough (
-                    { in.getReadPointer (c), in.getReadPointer (c) + in.getNumSamples() }, 44100.0f, 2048, latency, 20.0f);
+                    { in.getReadPointer (c), in.getReadPointer (c) + in.getNumSamples() }, 44100.0f, 2048, latency, 20.0f,
+                    SeparationMode::refined);
                 EXPECT_LT (maxDeviation (buf, c, expected), 1e-4f);
             }
         }
@@ -421,9 +423,9 @@ TEST_F (ProcessorTest, OutGainRampsToTarget)
     for (int c = 0; c < 2; ++c)
         juce::FloatVectorOperations::fill (dc.getWritePointer (c), 0.5f, dc.getNumSamples());
     run (p, dc, { 512 });
-    // After the latency and the wet-band all-pass settle, DC comes out at 0.5 * 0.990 * -12 dB.
-    const float expected = 0.5f * (float) vktest::engineGain (2048) * std::pow (10.0f, -12.0f / 20.0f);
-    EXPECT_NEAR (dc.getSample (0, dc.getNumSamples() - 1), expected, 2e-3f);
+    // After the latency, DC comes out at 0.5 * -12 dB: Refined's untouched path has unity gain.
+    const float expected = 0.5f * std::pow (10.0f, -12.0f / 20.0f);
+    EXPECT_NEAR (dc.getSample (0, dc.getNumSamples() - 1), expected, 1e-4f);
 }
 
 // One bad sample must not poison the recursive state: the output stays finite and is back to
@@ -449,7 +451,7 @@ TEST_F (ProcessorTest, NonFiniteInputRecovers)
         for (int i = 0; i < buf.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (buf.getSample (0, i))) << "sample " << i;
         const auto expected = vktest::passThrough ({ in.getReadPointer (0), in.getReadPointer (0) + in.getNumSamples() },
-                                                   44100.0f, 2048, latency, 500.0f);
+                                                   44100.0f, 2048, latency, 500.0f, SeparationMode::refined);
         // Soft masks average eight frames, so allow their history to pass too.
         EXPECT_LT (maxDeviation (buf, 0, expected, badAt + latency + 2048 + 8 * 512), 2e-4f);
     }

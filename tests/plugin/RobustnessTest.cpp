@@ -31,14 +31,14 @@ protected:
 
     // Largest deviation from the untouched path (mix 0) from sample `from` on.
     static float deviation (const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, double rate,
-                            int latency, float wetFreq, int from = 0)
+                            int latency, float wetFreq, int from = 0, SeparationMode mode = SeparationMode::refined)
     {
         const int fftSize = SpectrumMath::nearestPowerOfTwo ((int) (rate / 23.0));
         float worst = 0.0f;
         for (int c = 0; c < in.getNumChannels(); ++c)
         {
             std::vector<float> x (in.getReadPointer (c), in.getReadPointer (c) + in.getNumSamples());
-            const auto e = vktest::passThrough (x, (float) rate, fftSize, latency, wetFreq);
+            const auto e = vktest::passThrough (x, (float) rate, fftSize, latency, wetFreq, mode);
             for (int i = from; i < in.getNumSamples(); ++i)
                 worst = std::max (worst, std::abs (out.getSample (c, i) - e[(size_t) i]));
         }
@@ -75,7 +75,9 @@ TEST_F (RobustnessTest, EverySampleRateAndChangesBetweenThem)
             auto in = noise (2, (int) rate, seed++);
             auto out = in;
             run (p, out, { 1, 997, 1000, 61, 512 });
-            EXPECT_LT (deviation (in, out, rate, p.getLatencySamples(), 20.0f), 2e-4f);
+            EXPECT_LT (deviation (in, out, rate, p.getLatencySamples(), 20.0f, 0,
+                                  mode > 0.5f ? SeparationMode::refined : SeparationMode::classic),
+                       2e-4f);
         }
     }
 }

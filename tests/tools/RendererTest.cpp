@@ -57,7 +57,7 @@ protected:
         {
             std::vector<float> x (in.samples.getReadPointer (c), in.samples.getReadPointer (c) + in.samples.getNumSamples());
             // Aligned output: the reference with latency 0.
-            const auto expected = vktest::passThrough (x, (float) in.sampleRate, fftSize, 0, wetFreq);
+            const auto expected = vktest::passThrough (x, (float) in.sampleRate, fftSize, 0, wetFreq, SeparationMode::refined);
             for (size_t i = 0; i < x.size(); ++i)
             {
                 const double d = out.samples.getSample (c, (int) i) - expected[i];
