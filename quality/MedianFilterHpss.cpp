@@ -1,43 +1,12 @@
 #include "quality/MedianFilterHpss.h"
 
+#include "quality/MedianFilter.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace vk
 {
-namespace
-{
-// Median filter of one run of values with the kernel centred on each, mirrored at both ends as
-// scipy's median_filter does by default (... 1 0 | 0 1 ... n-1 | n-1 n-2 ...).
-void medianFilter (const float* in, int count, float* out, int kernel, std::vector<float>& padded,
-                   std::vector<float>& window)
-{
-    const int half = kernel / 2;
-    padded.resize ((size_t) (count + 2 * half));
-    for (int k = -half; k < count + half; ++k)
-    {
-        int j = k;
-        const int period = 2 * count;
-        j = ((j % period) + period) % period;
-        if (j >= count)
-            j = period - 1 - j;
-        padded[(size_t) (k + half)] = in[j];
-    }
-    // A sorted copy of the kernel's values slides along: one value out, one in.
-    window.assign (padded.begin(), padded.begin() + kernel);
-    std::sort (window.begin(), window.end());
-    for (int i = 0;; ++i)
-    {
-        out[i] = window[(size_t) half];
-        if (i + 1 == count)
-            break;
-        window.erase (std::lower_bound (window.begin(), window.end(), padded[(size_t) i]));
-        const float incoming = padded[(size_t) (i + kernel)];
-        window.insert (std::upper_bound (window.begin(), window.end(), incoming), incoming);
-    }
-}
-} // namespace
-
 MedianFilterHpss::MedianFilterHpss (const std::vector<float>& input, double sampleRate)
     : stft ((int) input.size(), sampleRate), spectra (stft.analyse (input))
 {
@@ -48,20 +17,8 @@ MedianFilterHpss::MedianFilterHpss (const std::vector<float>& input, double samp
         magnitude[i] = std::abs (spectra[i]);
 
     // Harmonic: along time in each bin; noise: along frequency in each frame.
-    harmonicEnhanced.resize (cells);
-    noiseEnhanced.resize (cells);
-    std::vector<float> padded, scratch, column ((size_t) frames), filtered ((size_t) frames);
-    for (int b = 0; b < bins; ++b)
-    {
-        for (int f = 0; f < frames; ++f)
-            column[(size_t) f] = magnitude[(size_t) f * (size_t) bins + (size_t) b];
-        medianFilter (column.data(), frames, filtered.data(), kernel, padded, scratch);
-        for (int f = 0; f < frames; ++f)
-            harmonicEnhanced[(size_t) f * (size_t) bins + (size_t) b] = filtered[(size_t) f];
-    }
-    for (int f = 0; f < frames; ++f)
-        medianFilter (magnitude.data() + (size_t) f * (size_t) bins, bins,
-                      noiseEnhanced.data() + (size_t) f * (size_t) bins, kernel, padded, scratch);
+    harmonicEnhanced = MedianFilter::alongTime (magnitude, frames, bins, kernel);
+    noiseEnhanced = MedianFilter::alongFrequency (magnitude, frames, bins, kernel);
 }
 
 MedianFilterHpss::Stems MedianFilterHpss::separate (float margin) const

@@ -65,32 +65,6 @@ void addHarmonicTone (std::vector<float>& out, double sampleRate, int numHarmoni
 }
 } // namespace
 
-// SplitMix64: tiny, well mixed, and the same everywhere (std::normal_distribution is not).
-class MixtureGenerator::Random
-{
-public:
-    explicit Random (uint64_t seed) : state (seed) {}
-
-    uint64_t next()
-    {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-
-    // Uniform in (0, 1).
-    double uniform() { return ((double) (next() >> 11) + 0.5) * (1.0 / 9007199254740992.0); }
-
-    double uniform (double lo, double hi) { return lo + (hi - lo) * uniform(); }
-
-    // Box-Muller; the second value of each pair is dropped, for simplicity.
-    double gaussian() { return std::sqrt (-2.0 * std::log (uniform())) * std::cos (twoPi * uniform()); }
-
-private:
-    uint64_t state;
-};
-
 MixtureGenerator::MixtureGenerator (uint32_t seedToUse, double rate) : seed (seedToUse), sampleRate (rate) {}
 
 std::vector<MixtureGenerator::Scene> MixtureGenerator::allScenes()

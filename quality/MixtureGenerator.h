@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quality/SeededRandom.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,7 +52,7 @@ public:
     static double energy (const std::vector<float>& x);
 
 private:
-    class Random;
+    using Random = SeededRandom;
 
     void vibratoTone (std::vector<float>& out) const;
     void glideTone (std::vector<float>& out) const;

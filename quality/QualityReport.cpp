@@ -1,25 +1,25 @@
 #include "quality/QualityReport.h"
 
-#include "quality/IdealRatioMask.h"
-#include "quality/MedianFilterHpss.h"
+#include "quality/ParallelTasks.h"
+#include "quality/SpectrogramPlots.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
-#include <tuple>
-#include <utility>
 
 namespace vk
 {
 namespace
 {
 using Method = QualityReport::Method;
-using Set = QualityReport::Set;
-using Row = QualityReport::SeparationRow;
+using Half = QualityReport::Half;
+using Category = QualityReport::Category;
+using Row = QualityReport::Row;
 
 std::string format (const char* pattern, double value)
 {
@@ -32,29 +32,33 @@ std::string dB (double value) { return format ("%.1f", value); }
 
 std::string signedDB (double value) { return format ("%+.1f", value); }
 
-std::string maskName (bool soft) { return soft ? "soft (Wiener)" : "hard"; }
+std::string hnrName (float hnr) { return signedDB (hnr) + " dB HNR"; }
+
+std::string levelName (float level) { return dB (level) + " dBFS"; }
 
 std::string modeName (SeparationMode mode) { return mode == SeparationMode::refined ? "Refined" : "Classic"; }
 
-Method methodOf (SeparationMode mode) { return mode == SeparationMode::refined ? Method::refined : Method::classic; }
+std::string maskName (bool soft) { return soft ? "soft (Wiener)" : "hard"; }
 
-bool isPlugIn (Method m) { return m == Method::classic || m == Method::refined; }
-
-// Which rows a mean is taken over: one set, optionally one level and one ratio.
-struct Condition
+// Which rows a mean is taken over.
+struct Filter
 {
-    Set set;
-    std::optional<float> levelDBFS;
+    Half half;
+    float peakDBFS;
     std::optional<float> hnrDB;
-    std::string name;
+    std::optional<Category> noiseCategory;
+    std::optional<std::string> harmonic;
+    bool recordedOnly = false;
 
     bool holds (const Row& r) const
     {
-        return r.set == set && (! levelDBFS || r.levelDBFS == *levelDBFS) && (! hnrDB || r.hnrDB == *hnrDB);
+        return r.half == half && r.peakDBFS == peakDBFS && (! hnrDB || r.hnrDB == *hnrDB)
+            && (! noiseCategory || r.noiseCategory == *noiseCategory) && (! harmonic || r.harmonic == *harmonic)
+            && (! recordedOnly || r.recorded);
     }
 };
 
-// One way of separating: a plug-in mode with its mask mode and threshold, or a baseline.
+// One way of separating: a method, and for the plug-in its mask mode and threshold.
 struct Setting
 {
     Method method;
@@ -63,15 +67,8 @@ struct Setting
 
     bool matches (const Row& r) const
     {
-        return r.method == method && (! isPlugIn (method) || (r.softMasks == softMasks && r.thresholdDB == thresholdDB));
-    }
-
-    std::string describe() const
-    {
-        if (! isPlugIn (method))
-            return QualityReport::methodName (method);
-        return QualityReport::methodName (method) + ", " + format ("%.0f", thresholdDB) + " dB"
-             + (softMasks ? ", Smart Resynth" : "");
+        return r.method == method
+            && (! MethodRunner::isPlugIn (method) || (r.softMasks == softMasks && r.thresholdDB == thresholdDB));
     }
 };
 
@@ -82,11 +79,11 @@ struct Mean
     int count = 0;
 };
 
-Mean meanOf (const std::vector<Row>& rows, const Condition& c, const Setting& s)
+Mean meanOf (const std::vector<Row>& rows, const Filter& f, const Setting& s)
 {
     Mean m;
     for (const auto& r : rows)
-        if (c.holds (r) && s.matches (r))
+        if (f.holds (r) && s.matches (r))
         {
             m.harmonic += r.scores.harmonic.siSdr;
             m.ketra += r.scores.ketra.siSdr;
@@ -100,138 +97,110 @@ Mean meanOf (const std::vector<Row>& rows, const Condition& c, const Setting& s)
     return m;
 }
 
-// The better of the two baselines, per stem (count 0 when no baseline was measured).
-Mean bestBaseline (const std::vector<Row>& rows, const Condition& c)
+// The best baseline for each stem on its own (count 0 when none was measured).
+struct Best
 {
-    Mean best;
-    for (auto method : { Method::hpssMargin1, Method::hpssMargin3 })
+    Mean mean;
+    Method harmonicMethod = Method::hpssMargin1, ketraMethod = Method::hpssMargin1;
+};
+
+Best bestBaseline (const std::vector<Row>& rows, const Filter& f)
+{
+    Best best;
+    for (auto method : MethodRunner::baselines())
     {
-        const auto m = meanOf (rows, c, { method });
+        const auto m = meanOf (rows, f, { method });
         if (m.count == 0)
             continue;
-        best.harmonic = best.count == 0 ? m.harmonic : std::max (best.harmonic, m.harmonic);
-        best.ketra = best.count == 0 ? m.ketra : std::max (best.ketra, m.ketra);
-        best.count = m.count;
-    }
-    return best;
-}
-
-std::vector<float> thresholdsIn (const std::vector<Row>& rows)
-{
-    std::vector<float> t;
-    for (const auto& r : rows)
-        if (isPlugIn (r.method) && std::find (t.begin(), t.end(), r.thresholdDB) == t.end())
-            t.push_back (r.thresholdDB);
-    std::sort (t.begin(), t.end());
-    return t;
-}
-
-// The setting of a mode (over the given mask modes and every threshold measured) whose lower
-// margin over the better baseline is largest; without baselines, the largest sum of the stems.
-std::optional<std::pair<Setting, Mean>> bestSetting (const std::vector<Row>& rows, const Condition& c, Method method,
-                                                     const std::vector<bool>& maskModes)
-{
-    const auto base = bestBaseline (rows, c);
-    std::optional<std::pair<Setting, Mean>> best;
-    double bestValue = -std::numeric_limits<double>::infinity();
-    for (bool soft : maskModes)
-        for (float t : thresholdsIn (rows))
+        if (best.mean.count == 0 || m.harmonic > best.mean.harmonic)
         {
-            const Setting s { method, soft, t };
-            const auto m = meanOf (rows, c, s);
-            if (m.count == 0)
-                continue;
-            const double value = base.count > 0 ? std::min (m.harmonic - base.harmonic, m.ketra - base.ketra)
-                                                : m.harmonic + m.ketra;
-            if (value > bestValue)
-            {
-                bestValue = value;
-                best = std::make_pair (s, m);
-            }
+            best.mean.harmonic = m.harmonic;
+            best.harmonicMethod = method;
         }
+        if (best.mean.count == 0 || m.ketra > best.mean.ketra)
+        {
+            best.mean.ketra = m.ketra;
+            best.ketraMethod = method;
+        }
+        best.mean.count = m.count;
+    }
     return best;
 }
 
 std::string pair (const Mean& m) { return m.count > 0 ? dB (m.harmonic) + " / " + dB (m.ketra) : "-"; }
 
-std::string hnrName (float hnr) { return signedDB (hnr) + " dB HNR"; }
-
-std::string levelName (float level) { return dB (level) + " dBFS"; }
-
-std::vector<Condition> columnsOf (Set set, const std::vector<float>& levels, const std::vector<float>& hnrs)
+// (Refined - best baseline) / (ceiling - best baseline): the part of the way to the ideal mask.
+std::string closed (double refined, double base, double ceiling)
 {
-    std::vector<Condition> columns;
-    if (set == Set::synthetic)
-    {
-        for (float h : hnrs)
-            columns.push_back ({ set, std::nullopt, h, hnrName (h) });
-        if (hnrs.size() > 1)
-            columns.push_back ({ set, std::nullopt, std::nullopt, "all" });
-        return columns;
-    }
-    for (float level : levels)
-    {
-        for (float h : hnrs)
-            columns.push_back ({ set, level, h, levelName (level) + ", " + hnrName (h) });
-        if (hnrs.size() > 1)
-            columns.push_back ({ set, level, std::nullopt, levelName (level) + ", all" });
-    }
-    return columns;
+    return ceiling - base > 0.05 ? format ("%.0f %%", 100.0 * (refined - base) / (ceiling - base)) : "-";
+}
+
+std::string verdict (bool pass) { return pass ? "PASS" : "**FAIL**"; }
+
+bool measured (const std::vector<Row>& rows, Half half)
+{
+    return std::any_of (rows.begin(), rows.end(), [half] (const Row& r) { return r.half == half; });
+}
+
+std::vector<std::string> harmonicSourcesOf (Half half)
+{
+    std::vector<std::string> ids;
+    for (const auto& s : Corpus::sources())
+        if (s.half == half && ! s.isNoise())
+            ids.push_back (s.id);
+    return ids;
 }
 } // namespace
 
-std::string QualityReport::methodName (Method method)
-{
-    switch (method)
-    {
-        case Method::classic: return "Classic";
-        case Method::refined: return "Refined";
-        case Method::hpssMargin1: return "Median-filter HPSS, margin 1";
-        case Method::hpssMargin3: return "Median-filter HPSS, margin 3";
-        case Method::idealRatioMask: return "Ideal ratio mask (ceiling)";
-    }
-    return {};
-}
-
 QualityReport::QualityReport (Options optionsToUse) : options (std::move (optionsToUse)) {}
 
-void QualityReport::measure (Set set, const MixtureGenerator::Mixture& mixture, MixtureGenerator::Scene scene,
-                             float levelDBFS, const Progress& progress)
+void QualityReport::measureMixture (Half half, const Corpus::Pair& pair, float hnrDB, const Corpus& corpus,
+                                    std::vector<Row>& out) const
 {
-    const std::string where = mixture.name + ", " + dB (mixture.hnrDB) + " dB"
-                            + (set == Set::real ? ", peak " + dB (levelDBFS) + " dBFS" : "");
-    if (options.baselines)
+    auto add = [&] (float peak, Method method, bool soft, float threshold, const SeparationEvaluator::Scores& scores)
     {
-        if (progress)
-            progress (where + ", median-filter baselines");
-        const MedianFilterHpss analysis (mixture.mixture, mixture.sampleRate);
-        for (auto method : { Method::hpssMargin1, Method::hpssMargin3 })
+        out.push_back ({ half, pair.harmonic->id, pair.noise->id, pair.harmonic->category, pair.noise->category,
+                         pair.recorded(), peak, hnrDB, method, soft, threshold, scores });
+    };
+    auto wanted = [this] (Method m) { return std::find (options.methods.begin(), options.methods.end(), m) != options.methods.end(); };
+
+    const auto mixture = corpus.mixture (pair, hnrDB, options.peakDBFS, options.seed);
+    MethodRunner runner (mixture);
+    for (auto method : MethodRunner::allMethods())
+    {
+        if (! wanted (method))
+            continue;
+        add (options.peakDBFS, method, false, defaultThresholdDB,
+             SeparationEvaluator::scoreStems (mixture, runner.stems (method)));
+        if (method != Method::refined)
+            continue;
+        SeparationEvaluator::Settings settings;
+        if (options.smartResynth)
         {
-            const auto hpss = analysis.separate (method == Method::hpssMargin1 ? 1.0f : 3.0f);
-            const SeparationEvaluator::Settings defaults;
-            separation.push_back ({ set, mixture.name, scene, levelDBFS, mixture.hnrDB, method, false, 0.0f,
-                                    SeparationEvaluator::scoreOtherStems (mixture, { hpss.harmonic, hpss.ketra },
-                                                                          defaults.wetFreq) });
+            settings.softMasks = true;
+            add (options.peakDBFS, method, true, defaultThresholdDB,
+                 SeparationEvaluator::scoreStems (mixture, runner.stems (method, settings)));
+            settings.softMasks = false;
         }
-        const auto ideal = IdealRatioMask::separate (mixture.mixture, mixture.harmonic, mixture.noise, mixture.sampleRate);
-        separation.push_back ({ set, mixture.name, scene, levelDBFS, mixture.hnrDB, Method::idealRatioMask, false, 0.0f,
-                                SeparationEvaluator::scoreOtherStems (mixture, { ideal.harmonic, ideal.ketra },
-                                                                      SeparationEvaluator::Settings().wetFreq) });
+        const bool noisiest = hnrDB == *std::min_element (options.hnrsDB.begin(), options.hnrsDB.end());
+        for (float threshold : options.thresholdsDB)
+        {
+            if (! options.sweepEveryRatio && ! noisiest)
+                break;
+            settings.thresholdDB = threshold;
+            add (options.peakDBFS, method, false, threshold,
+                 SeparationEvaluator::scoreStems (mixture, runner.stems (method, settings)));
+        }
     }
-    for (auto mode : options.modes)
-        for (bool soft : options.maskModes)
-            for (float threshold : options.thresholdsDB)
-            {
-                if (progress)
-                    progress (where + ", " + modeName (mode) + ", " + maskName (soft) + " masks, threshold "
-                              + dB (threshold) + " dB");
-                SeparationEvaluator::Settings settings;
-                settings.softMasks = soft;
-                settings.thresholdDB = threshold;
-                settings.mode = mode;
-                separation.push_back ({ set, mixture.name, scene, levelDBFS, mixture.hnrDB, methodOf (mode), soft,
-                                        threshold, SeparationEvaluator::score (mixture, settings) });
-            }
+    if (options.levelCheck)
+    {
+        const auto quiet = corpus.mixture (pair, hnrDB, options.quietPeakDBFS, options.seed);
+        MethodRunner quietRunner (quiet);
+        for (auto method : { Method::classic, Method::refined })
+            if (wanted (method))
+                add (options.quietPeakDBFS, method, false, defaultThresholdDB,
+                     SeparationEvaluator::scoreStems (quiet, quietRunner.stems (method)));
+    }
 }
 
 bool QualityReport::run (const Progress& progress, std::string& error)
@@ -239,31 +208,61 @@ bool QualityReport::run (const Progress& progress, std::string& error)
     separation.clear();
     nulls.clear();
     acceptance.clear();
-    const MixtureGenerator generator (options.seed);
+    categoryPlots.clear();
 
-    if (options.synthetic)
-        for (auto scene : options.scenes)
-            for (float hnr : options.hnrsDB)
-                measure (Set::synthetic, generator.generate (scene, hnr, options.seconds), scene, 0.0f, progress);
+    Corpus corpus;
+    if (! corpus.load (options.paths, error))
+        return false;
 
-    if (options.real)
+    struct Task
     {
-        RecordingMixtures recordings;
-        if (! recordings.load (options.recordingsDir, error))
-            return false;
-        recordings.forEachMixture (options.hnrsDB, options.levelsDBFS, options.seed,
-                                   [&] (const MixtureGenerator::Mixture& mixture, const std::string&, float peak)
-                                   {
-                                       measure (Set::real, mixture, MixtureGenerator::Scene::combined, peak, progress);
-                                       return true;
-                                   });
-    }
+        Half half;
+        Corpus::Pair pair;
+        float hnrDB;
+    };
+    std::vector<Task> tasks;
+    for (auto half : options.halves)
+        for (const auto& pair : Corpus::pairs (half))
+        {
+            if ((options.material == Material::recorded && ! pair.recorded())
+                || (options.material == Material::synthetic && pair.recorded()))
+                continue;
+            for (float hnr : options.hnrsDB)
+                tasks.push_back ({ half, pair, hnr });
+        }
+
+    std::vector<std::vector<Row>> results (tasks.size());
+    std::mutex progressLock;
+    int done = 0;
+    ParallelTasks::run ((int) tasks.size(), options.threads,
+                        [&] (int i)
+                        {
+                            const auto& t = tasks[(size_t) i];
+                            measureMixture (t.half, t.pair, t.hnrDB, corpus, results[(size_t) i]);
+                            if (progress)
+                            {
+                                const std::lock_guard<std::mutex> lock (progressLock);
+                                progress ("[" + std::to_string (++done) + "/" + std::to_string (tasks.size()) + "] "
+                                          + Corpus::halfName (t.half) + ", " + t.pair.name() + ", " + hnrName (t.hnrDB));
+                            }
+                        });
+    for (auto& r : results)
+        separation.insert (separation.end(), r.begin(), r.end());
+
+    if (! options.categoryPlotsDir.empty() && ! writeCategoryPlots (corpus, error))
+        return false;
 
     if (! options.checks)
         return true;
 
-    const auto nullInput = generator.generate (MixtureGenerator::Scene::combined, 0.0f, options.seconds);
-    for (auto mode : options.modes)
+    std::vector<SeparationMode> modes;
+    for (auto method : { Method::classic, Method::refined })
+        if (std::find (options.methods.begin(), options.methods.end(), method) != options.methods.end())
+            modes.push_back (method == Method::refined ? SeparationMode::refined : SeparationMode::classic);
+
+    const MixtureGenerator generator (options.seed);
+    const auto nullInput = generator.generate (MixtureGenerator::Scene::combined, 0.0f, 3.0);
+    for (auto mode : modes)
         for (bool soft : { false, true })
             for (float wetFreq : { 20.0f, 1000.0f })
             {
@@ -275,12 +274,13 @@ bool QualityReport::run (const Progress& progress, std::string& error)
                 settings.wetFreq = wetFreq;
                 settings.mode = mode;
                 nulls.push_back ({ mode, soft, wetFreq,
+                                   SeparationEvaluator::outputVsInputDB (nullInput.mixture, nullInput.sampleRate, settings),
                                    SeparationEvaluator::nullResidualDB (nullInput.mixture, nullInput.sampleRate, settings),
                                    SeparationEvaluator::stemSumResidualDB (nullInput, settings) });
             }
 
     const auto sines = generator.steadySinesInWhiteNoise (acceptanceSeconds);
-    for (auto mode : options.modes)
+    for (auto mode : modes)
         for (bool soft : { false, true })
         {
             if (progress)
@@ -294,231 +294,440 @@ bool QualityReport::run (const Progress& progress, std::string& error)
     return true;
 }
 
-std::string QualityReport::acceptanceSummary() const
+bool QualityReport::writeCategoryPlots (const Corpus& corpus, std::string& error)
 {
-    std::vector<Condition> conditions;
-    for (float level : options.levelsDBFS)
-        conditions.push_back ({ Set::real, level, std::nullopt, "real, " + levelName (level) });
-    for (float hnr : options.hnrsDB)
-        conditions.push_back ({ Set::synthetic, std::nullopt, hnr, "synthetic, " + hnrName (hnr) });
-
-    auto verdict = [] (bool pass) { return pass ? "PASS" : "**FAIL**"; };
-    std::ostringstream out;
-    out << "Mean SI-SDR in dB, harmonic / ketra. Margins are over the better median-filter baseline per stem. "
-           "Targets: Refined at its defaults (threshold "
-        << format ("%.0f", defaultThresholdDB) << " dB, Smart Resynth off) at least "
-        << signedDB (targetDefaultMarginDB) << " dB on both stems; at its best setting (any measured threshold, "
-        << "Smart Resynth off or on; the one with the largest lower margin) at least " << signedDB (targetBestMarginDB)
-        << " dB on both.\n\n"
-        << "| Condition | Mixtures | Ceiling (ideal mask) | Best baseline | Classic default | Refined default | Margins | "
-           "Default | Refined best setting | Score | Margins | Best |\n"
-        << "|---|---:|---:|---:|---:|---:|---:|---|---|---:|---:|---|\n";
-    for (const auto& c : conditions)
+    // One development mixture per noise category, the sung voice over the category's first
+    // source at 0 dB HNR: pictures of the held-out half would invite tuning on it.
+    for (auto category : Corpus::noiseCategories())
     {
-        const auto base = bestBaseline (separation, c);
-        const auto classic = meanOf (separation, c, { Method::classic });
-        const auto refined = meanOf (separation, c, { Method::refined });
-        if (base.count == 0 && refined.count == 0 && classic.count == 0)
-            continue;
-        out << "| " << c.name << " | " << std::max ({ base.count, classic.count, refined.count }) << " | "
-            << pair (meanOf (separation, c, { Method::idealRatioMask })) << " | " << pair (base) << " | " << pair (classic) << " | " << pair (refined) << " | ";
-        if (base.count == 0 || refined.count == 0)
-        {
-            out << "- | not measured | - | - | - | - |\n";
-            continue;
-        }
-        const double dh = refined.harmonic - base.harmonic, dk = refined.ketra - base.ketra;
-        out << signedDB (dh) << " / " << signedDB (dk) << " | "
-            << verdict (dh >= targetDefaultMarginDB && dk >= targetDefaultMarginDB) << " | ";
-        const auto best = bestSetting (separation, c, Method::refined, options.maskModes);
-        const double bh = best->second.harmonic - base.harmonic, bk = best->second.ketra - base.ketra;
-        out << best->first.describe() << " | " << pair (best->second) << " | " << signedDB (bh) << " / "
-            << signedDB (bk) << " | " << verdict (bh >= targetBestMarginDB && bk >= targetBestMarginDB) << " |\n";
-    }
-
-    if (options.levelsDBFS.size() >= 2)
-    {
-        out << "\nLevel: the default-settings scores at " << levelName (options.levelsDBFS.front()) << " and "
-            << levelName (options.levelsDBFS.back()) << " (real mixtures) may differ by at most "
-            << dB (targetLevelDifferenceDB) << " dB per stem.\n\n"
-            << "| Mode | " << levelName (options.levelsDBFS.front()) << " | " << levelName (options.levelsDBFS.back())
-            << " | Difference | Level |\n|---|---:|---:|---:|---|\n";
-        for (auto method : { Method::classic, Method::refined })
-        {
-            const Condition loud { Set::real, options.levelsDBFS.front(), std::nullopt, "" };
-            const Condition quiet { Set::real, options.levelsDBFS.back(), std::nullopt, "" };
-            const auto a = meanOf (separation, loud, { method }), b = meanOf (separation, quiet, { method });
-            if (a.count == 0 || b.count == 0)
-                continue;
-            const double dh = std::abs (a.harmonic - b.harmonic), dk = std::abs (a.ketra - b.ketra);
-            out << "| " << methodName (method) << " default | " << pair (a) << " | " << pair (b) << " | " << dB (dh)
-                << " / " << dB (dk) << " | "
-                << verdict (dh <= targetLevelDifferenceDB && dk <= targetLevelDifferenceDB) << " |\n";
-        }
-    }
-    return out.str();
-}
-
-std::string QualityReport::comparisonTable (Set set) const
-{
-    const auto columns = columnsOf (set, options.levelsDBFS, options.hnrsDB);
-    std::ostringstream out;
-    out << "| Method |";
-    for (const auto& c : columns)
-        out << " " << c.name << " |";
-    out << "\n|---|";
-    for (size_t i = 0; i < columns.size(); ++i)
-        out << "---:|";
-    out << "\n";
-
-    for (auto mode : options.modes)
-    {
-        const auto method = methodOf (mode);
-        for (bool soft : options.maskModes)
-        {
-            const Setting s { method, soft, defaultThresholdDB };
-            out << "| " << s.describe() << " (default threshold) |";
-            for (const auto& c : columns)
-                out << " " << pair (meanOf (separation, c, s)) << " |";
-            out << "\n| " << methodName (method) << (soft ? ", Smart Resynth" : "") << ", best threshold |";
-            for (const auto& c : columns)
+        const Corpus::Pair* chosen = nullptr;
+        const auto pairs = Corpus::pairs (Half::development);
+        for (const auto& p : pairs)
+            if (p.harmonic->id == "singing" && p.noise->category == category)
             {
-                const auto best = bestSetting (separation, c, method, { soft });
-                out << " " << (best ? pair (best->second) + " (" + format ("%.0f", best->first.thresholdDB) + ")" : "-")
-                    << " |";
+                chosen = &p;
+                break;
             }
-            out << "\n";
-        }
-    }
-    if (options.baselines)
-        for (auto method : { Method::hpssMargin1, Method::hpssMargin3, Method::idealRatioMask })
+        if (chosen == nullptr)
+            continue;
+        const auto mixture = corpus.mixture (*chosen, 0.0f, options.peakDBFS, options.seed);
+        MethodRunner runner (mixture);
+        // The baseline with the best mean of the two stems on this mixture.
+        Method best = Method::hpssMargin1;
+        double bestScore = -std::numeric_limits<double>::infinity();
+        SeparationEvaluator::Stems bestStems;
+        for (auto method : MethodRunner::baselines())
         {
-            out << "| " << methodName (method) << " |";
-            for (const auto& c : columns)
-                out << " " << pair (meanOf (separation, c, { method })) << " |";
-            out << "\n";
+            auto stems = runner.stems (method);
+            const auto s = SeparationEvaluator::scoreStems (mixture, stems);
+            if (s.harmonic.siSdr + s.ketra.siSdr > bestScore)
+            {
+                bestScore = s.harmonic.siSdr + s.ketra.siSdr;
+                best = method;
+                bestStems = std::move (stems);
+            }
         }
-    return out.str();
+        const auto refined = runner.stems (Method::refined);
+        std::string prefix = Corpus::categoryName (category);
+        std::replace (prefix.begin(), prefix.end(), ' ', '-');
+        std::vector<std::string> written;
+        if (! SpectrogramPlots::writePictures (options.categoryPlotsDir,
+                                               { { prefix + "-harmonic-truth", mixture.harmonic },
+                                                 { prefix + "-harmonic-refined", refined.harmonic },
+                                                 { prefix + "-harmonic-baseline", bestStems.harmonic },
+                                                 { prefix + "-ketra-truth", mixture.noise },
+                                                 { prefix + "-ketra-refined", refined.ketra },
+                                                 { prefix + "-ketra-baseline", bestStems.ketra } },
+                                               mixture.sampleRate, written, error, &mixture.mixture,
+                                               SpectrogramPlots::smallWidth, SpectrogramPlots::smallHeight))
+            return false;
+        categoryPlots.push_back ({ category, mixture.name, MethodRunner::name (best), prefix });
+    }
+    return true;
 }
 
-std::string QualityReport::sweepTable (Set set) const
+std::vector<QualityReport::Check> QualityReport::acceptanceChecks (Half half) const
 {
-    // Mean over the mixtures, per mode, mask mode, threshold, level and ratio.
-    using Key = std::tuple<int, bool, float, float, float>;
-    struct Sum
+    std::vector<Check> checks;
+    const Setting refined { Method::refined };
+    auto margins = [&] (const Filter& f, double& dh, double& dk)
     {
-        double values[4] {};
-        int count = 0;
+        const auto base = bestBaseline (separation, f);
+        const auto r = meanOf (separation, f, refined);
+        dh = r.harmonic - base.mean.harmonic;
+        dk = r.ketra - base.mean.ketra;
+        return base.mean.count > 0 && r.count > 0;
     };
-    std::map<Key, Sum> sums;
-    for (const auto& r : separation)
+
+    for (bool recordedOnly : { false, true })
+        for (float hnr : options.hnrsDB)
+        {
+            const std::string set = recordedOnly ? "recorded mixtures" : "all mixtures";
+            const Filter all { half, options.peakDBFS, hnr, std::nullopt, std::nullopt, recordedOnly };
+            double dh = 0.0, dk = 0.0;
+            if (! margins (all, dh, dk))
+                continue;
+            checks.push_back ({ hnrName (hnr) + ", " + set + ": mean margin over the best baseline >= "
+                                    + dB (targetMeanMarginDB) + " dB, each stem",
+                                dh >= targetMeanMarginDB && dk >= targetMeanMarginDB,
+                                signedDB (dh) + " / " + signedDB (dk) });
+            bool pass = true;
+            std::string detail;
+            for (auto category : Corpus::noiseCategories())
+            {
+                Filter f = all;
+                f.noiseCategory = category;
+                double ch = 0.0, ck = 0.0;
+                if (! margins (f, ch, ck))
+                    continue;
+                pass = pass && ch >= targetCategoryMarginDB && ck >= targetCategoryMarginDB;
+                detail += (detail.empty() ? "" : "; ") + Corpus::categoryName (category) + " " + signedDB (ch) + " / "
+                        + signedDB (ck);
+            }
+            checks.push_back ({ hnrName (hnr) + ", " + set + ": margin >= " + dB (targetCategoryMarginDB)
+                                    + " dB in every noise category, each stem",
+                                pass, detail });
+        }
+
+    if (options.levelCheck)
     {
-        if (r.set != set)
-            continue;
-        // Classic first, hard masks first, then by threshold, the louder level and the higher ratio first.
-        auto& m = sums[{ (int) r.method, r.softMasks, r.thresholdDB, -r.levelDBFS, -r.hnrDB }];
-        m.values[0] += r.scores.harmonic.siSdr;
-        m.values[1] += r.scores.harmonic.sdr;
-        m.values[2] += r.scores.ketra.siSdr;
-        m.values[3] += r.scores.ketra.sdr;
-        ++m.count;
+        // Every mixture's scores at both levels, Refined at its defaults.
+        double worst = -1.0;
+        std::string where;
+        for (const auto& quiet : separation)
+            if (quiet.half == half && quiet.peakDBFS == options.quietPeakDBFS && refined.matches (quiet))
+                for (const auto& loud : separation)
+                    if (loud.half == half && loud.peakDBFS == options.peakDBFS && refined.matches (loud)
+                        && loud.harmonic == quiet.harmonic && loud.noise == quiet.noise && loud.hnrDB == quiet.hnrDB)
+                    {
+                        const double d = std::max (std::abs (loud.scores.harmonic.siSdr - quiet.scores.harmonic.siSdr),
+                                                   std::abs (loud.scores.ketra.siSdr - quiet.scores.ketra.siSdr));
+                        if (d > worst)
+                        {
+                            worst = d;
+                            where = loud.harmonic + " + " + loud.noise + ", " + hnrName (loud.hnrDB);
+                        }
+                    }
+        if (worst >= 0.0)
+            checks.push_back ({ "scores at " + levelName (options.peakDBFS) + " and " + levelName (options.quietPeakDBFS)
+                                    + " equal within " + dB (targetLevelDifferenceDB) + " dB (every mixture, each stem)",
+                                worst <= targetLevelDifferenceDB,
+                                "largest difference " + format ("%.2f", worst) + " dB (" + where + ")" });
+    }
+
+    if (! options.thresholdsDB.empty() && ! options.hnrsDB.empty())
+    {
+        // The noisiest material measured: at every threshold the harmonic stem keeps partials.
+        const float noisiest = *std::min_element (options.hnrsDB.begin(), options.hnrsDB.end());
+        std::vector<float> thresholds = options.thresholdsDB;
+        thresholds.push_back (defaultThresholdDB);
+        std::sort (thresholds.begin(), thresholds.end());
+        bool pass = true;
+        double lowest = std::numeric_limits<double>::infinity();
+        float at = 0.0f;
+        for (float t : thresholds)
+        {
+            double sum = 0.0;
+            int count = 0;
+            for (const auto& r : separation)
+                if (r.half == half && r.peakDBFS == options.peakDBFS && r.hnrDB == noisiest
+                    && Setting { Method::refined, false, t }.matches (r))
+                {
+                    sum += r.scores.harmonic.kept;
+                    ++count;
+                }
+            if (count == 0)
+                continue;
+            if (sum / count < lowest)
+            {
+                lowest = sum / count;
+                at = t;
+            }
+            pass = pass && sum / count >= targetPartialShare;
+        }
+        if (std::isfinite (lowest))
+            checks.push_back ({ "every threshold leaves partials in the harmonic stem at " + hnrName (noisiest)
+                                    + " (mean share of the harmonic part kept >= " + format ("%.0f %%", 100.0 * targetPartialShare) + ")",
+                                pass, "lowest " + format ("%.0f %%", 100.0 * lowest) + " at " + format ("%.0f", at) + " dB" });
+    }
+    return checks;
+}
+
+std::string QualityReport::acceptanceTable (Half half, float hnr) const
+{
+    struct Line
+    {
+        std::string name;
+        Filter filter;
+    };
+    std::vector<Line> lines;
+    const Filter all { half, options.peakDBFS, hnr, std::nullopt, std::nullopt, false };
+    lines.push_back ({ "**all**", all });
+    for (auto category : Corpus::noiseCategories())
+    {
+        Filter f = all;
+        f.noiseCategory = category;
+        lines.push_back ({ "noise: " + Corpus::categoryName (category), f });
+    }
+    Filter recorded = all;
+    recorded.recordedOnly = true;
+    lines.push_back ({ "**recorded**", recorded });
+    for (auto category : Corpus::noiseCategories())
+    {
+        Filter f = recorded;
+        f.noiseCategory = category;
+        lines.push_back ({ "recorded, noise: " + Corpus::categoryName (category), f });
+    }
+    for (const auto& id : harmonicSourcesOf (half))
+    {
+        Filter f = all;
+        f.harmonic = id;
+        lines.push_back ({ "harmonic: " + id, f });
     }
 
     std::ostringstream out;
-    const bool real = set == Set::real;
-    out << "| Method | Masks | Threshold (dB) |" << (real ? " Peak (dBFS) |" : "")
-        << " HNR (dB) | Harmonic SI-SDR | Harmonic SDR | Ketra SI-SDR | Ketra SDR |\n"
-        << "|---|---|---:|" << (real ? "---:|" : "") << "---:|---:|---:|---:|---:|\n";
-    for (const auto& [key, m] : sums)
+    out << "| " << hnrName (hnr) << " | Mixtures | IRM (ceiling) | Best baseline | Classic | Refined | Margin | "
+           "IRM distance closed |\n|---|---:|---:|---|---:|---:|---:|---:|\n";
+    for (const auto& line : lines)
     {
-        const auto method = (Method) std::get<0> (key);
-        const bool plugIn = isPlugIn (method);
-        out << "| " << methodName (method) << " | " << (plugIn ? maskName (std::get<1> (key)) : "-") << " | "
-            << (plugIn ? dB (std::get<2> (key)) : "-") << " | ";
-        if (real)
-            out << dB (-std::get<3> (key)) << " | ";
-        out << dB (-std::get<4> (key));
-        for (double v : m.values)
-            out << " | " << dB (v / m.count);
+        const auto base = bestBaseline (separation, line.filter);
+        const auto r = meanOf (separation, line.filter, { Method::refined });
+        const auto c = meanOf (separation, line.filter, { Method::classic });
+        const auto irm = meanOf (separation, line.filter, { Method::idealRatioMask });
+        const int count = std::max ({ base.mean.count, r.count, c.count });
+        if (count == 0)
+            continue;
+        out << "| " << line.name << " | " << count << " | " << pair (irm) << " | ";
+        if (base.mean.count > 0)
+            out << pair (base.mean) << " (" << MethodRunner::shortName (base.harmonicMethod) << " / "
+                << MethodRunner::shortName (base.ketraMethod) << ")";
+        else
+            out << "-";
+        out << " | " << pair (c) << " | " << pair (r) << " | ";
+        if (base.mean.count > 0 && r.count > 0)
+            out << signedDB (r.harmonic - base.mean.harmonic) << " / " << signedDB (r.ketra - base.mean.ketra);
+        else
+            out << "-";
+        out << " | ";
+        if (base.mean.count > 0 && r.count > 0 && irm.count > 0)
+            out << closed (r.harmonic, base.mean.harmonic, irm.harmonic) << " / "
+                << closed (r.ketra, base.mean.ketra, irm.ketra);
+        else
+            out << "-";
         out << " |\n";
     }
     return out.str();
 }
 
-std::string QualityReport::perMixtureTable (Set set) const
+std::string QualityReport::summary() const
 {
-    // Each mixture under the fixed settings: defaults, each mode's best setting for the
-    // mixture's condition, and the baselines.
-    std::vector<std::pair<std::string, std::function<std::optional<Setting> (const Condition&)>>> columns;
-    for (auto mode : options.modes)
+    std::ostringstream out;
+    for (auto half : { Half::heldOut, Half::development })
     {
-        const auto method = methodOf (mode);
-        columns.push_back ({ methodName (method) + " default",
-                             [method] (const Condition&) { return std::optional<Setting> (Setting { method }); } });
-        columns.push_back ({ methodName (method) + " best setting", [this, method] (const Condition& c)
-                             {
-                                 const auto best = bestSetting (separation, c, method, options.maskModes);
-                                 return best ? std::optional<Setting> (best->first) : std::nullopt;
-                             } });
+        if (! measured (separation, half))
+            continue;
+        out << "## Acceptance: " << Corpus::halfName (half) << " half\n\n"
+            << "Mean SI-SDR in dB, harmonic / ketra stem, against the parts as mixed, at " << levelName (options.peakDBFS)
+            << ". Best baseline: the best of HPSS m1, m3 and HPR b2, b3 for each stem on its own (which, in brackets). "
+               "Margin: Refined at its defaults minus the best baseline. IRM distance closed: (Refined - best "
+               "baseline) / (IRM - best baseline).\n\n";
+        for (float hnr : options.hnrsDB)
+            out << acceptanceTable (half, hnr) << "\n";
+        for (const auto& c : acceptanceChecks (half))
+            out << "- " << verdict (c.pass) << ": " << c.name << " (" << c.detail << ")\n";
+        out << "\n";
     }
-    if (options.baselines)
-        for (auto method : { Method::hpssMargin1, Method::hpssMargin3, Method::idealRatioMask })
-            columns.push_back ({ methodName (method),
-                                 [method] (const Condition&) { return std::optional<Setting> (Setting { method }); } });
+    return out.str();
+}
+
+std::string QualityReport::methodTable (Half half, float hnr, bool byHarmonicSource) const
+{
+    std::vector<std::pair<std::string, Setting>> columns;
+    for (auto method : MethodRunner::allMethods())
+    {
+        columns.push_back ({ MethodRunner::shortName (method), { method } });
+        if (method == Method::refined && options.smartResynth)
+            columns.push_back ({ "Refined, Smart Resynth", { method, true } });
+    }
+    std::vector<std::pair<std::string, Filter>> lines;
+    const Filter all { half, options.peakDBFS, hnr, std::nullopt, std::nullopt, false };
+    if (byHarmonicSource)
+        for (const auto& id : harmonicSourcesOf (half))
+        {
+            Filter f = all;
+            f.harmonic = id;
+            lines.push_back ({ id + " (" + Corpus::categoryName (Corpus::find (id)->category) + ")", f });
+        }
+    else
+        for (auto category : Corpus::noiseCategories())
+        {
+            Filter f = all;
+            f.noiseCategory = category;
+            lines.push_back ({ Corpus::categoryName (category), f });
+        }
+    lines.push_back ({ "**all**", all });
 
     std::ostringstream out;
-    const bool real = set == Set::real;
-    out << "| Mixture |" << (real ? " Peak (dBFS) |" : "") << " HNR (dB) |";
-    for (const auto& c : columns)
-        out << " " << c.first << " |";
-    out << "\n|---|" << (real ? "---:|" : "") << "---:|";
-    for (size_t i = 0; i < columns.size(); ++i)
+    out << "| " << (byHarmonicSource ? "Harmonic source" : "Noise category") << ", " << hnrName (hnr) << " | Mixtures |";
+    std::vector<Setting> shown;
+    for (const auto& [name, setting] : columns)
+        if (meanOf (separation, all, setting).count > 0)
+        {
+            out << " " << name << " |";
+            shown.push_back (setting);
+        }
+    out << "\n|---|---:|";
+    for (size_t i = 0; i < shown.size(); ++i)
         out << "---:|";
     out << "\n";
-
-    std::vector<std::tuple<std::string, float, float>> mixtures;
-    for (const auto& r : separation)
-        if (r.set == set)
-        {
-            const auto m = std::make_tuple (r.mixture, r.levelDBFS, r.hnrDB);
-            if (std::find (mixtures.begin(), mixtures.end(), m) == mixtures.end())
-                mixtures.push_back (m);
-        }
-    for (const auto& [name, level, hnr] : mixtures)
+    for (const auto& [name, filter] : lines)
     {
-        const Condition condition { set, real ? std::optional<float> (level) : std::nullopt, hnr, "" };
-        out << "| " << name << " |" << (real ? " " + dB (level) + " |" : "") << " " << dB (hnr) << " |";
-        for (const auto& c : columns)
+        int count = 0;
+        std::string cells;
+        for (const auto& s : shown)
         {
-            const auto setting = c.second (condition);
-            Mean m;
-            if (setting)
-                for (const auto& r : separation)
-                    if (r.set == set && r.mixture == name && r.levelDBFS == level && r.hnrDB == hnr
-                        && setting->matches (r))
-                        m = { r.scores.harmonic.siSdr, r.scores.ketra.siSdr, 1 };
-            out << " " << pair (m) << " |";
+            const auto m = meanOf (separation, filter, s);
+            count = std::max (count, m.count);
+            cells += " " + pair (m) + " |";
+        }
+        if (count > 0)
+            out << "| " << name << " | " << count << " |" << cells << "\n";
+    }
+    return out.str();
+}
+
+std::string QualityReport::recordedTable (Half half, float hnr) const
+{
+    std::ostringstream out;
+    out << "| Recorded mixtures, " << hnrName (hnr) << " | Mixtures |";
+    std::vector<Method> shown;
+    const Filter all { half, options.peakDBFS, hnr, std::nullopt, std::nullopt, true };
+    for (auto method : MethodRunner::allMethods())
+        if (meanOf (separation, all, { method }).count > 0)
+        {
+            out << " " << MethodRunner::shortName (method) << " |";
+            shown.push_back (method);
+        }
+    out << "\n|---|---:|";
+    for (size_t i = 0; i < shown.size(); ++i)
+        out << "---:|";
+    out << "\n";
+    std::vector<std::pair<std::string, Filter>> lines;
+    for (auto category : Corpus::noiseCategories())
+    {
+        Filter f = all;
+        f.noiseCategory = category;
+        lines.push_back ({ Corpus::categoryName (category), f });
+    }
+    lines.push_back ({ "**all**", all });
+    for (const auto& [name, filter] : lines)
+    {
+        int count = 0;
+        std::string cells;
+        for (auto method : shown)
+        {
+            const auto m = meanOf (separation, filter, { method });
+            count = std::max (count, m.count);
+            cells += " " + pair (m) + " |";
+        }
+        if (count > 0)
+            out << "| " << name << " | " << count << " |" << cells << "\n";
+    }
+    return out.str();
+}
+
+std::string QualityReport::levelTable (Half half) const
+{
+    std::ostringstream out;
+    out << "| Mode, defaults | " << levelName (options.peakDBFS) << " | " << levelName (options.quietPeakDBFS)
+        << " | Largest difference of a mixture |\n|---|---:|---:|---:|\n";
+    for (auto method : { Method::classic, Method::refined })
+    {
+        const Filter loud { half, options.peakDBFS, std::nullopt, std::nullopt, std::nullopt, false };
+        Filter quiet = loud;
+        quiet.peakDBFS = options.quietPeakDBFS;
+        const auto a = meanOf (separation, loud, { method }), b = meanOf (separation, quiet, { method });
+        if (a.count == 0 || b.count == 0)
+            continue;
+        double worst = 0.0;
+        for (const auto& q : separation)
+            if (quiet.holds (q) && Setting { method }.matches (q))
+                for (const auto& l : separation)
+                    if (loud.holds (l) && Setting { method }.matches (l) && l.harmonic == q.harmonic && l.noise == q.noise
+                        && l.hnrDB == q.hnrDB)
+                        worst = std::max ({ worst, std::abs (l.scores.harmonic.siSdr - q.scores.harmonic.siSdr),
+                                            std::abs (l.scores.ketra.siSdr - q.scores.ketra.siSdr) });
+        out << "| " << MethodRunner::name (method) << " | " << pair (a) << " | " << pair (b) << " | "
+            << format ("%.2f", worst) << " dB |\n";
+    }
+    return out.str();
+}
+
+std::string QualityReport::sweepTable (Half half) const
+{
+    std::vector<float> thresholds = options.thresholdsDB;
+    thresholds.push_back (defaultThresholdDB);
+    std::sort (thresholds.begin(), thresholds.end());
+    std::ostringstream out;
+    out << "| Threshold (dB) |";
+    for (float hnr : options.hnrsDB)
+        out << " " << hnrName (hnr) << ": SI-SDR | harmonic part kept |";
+    out << "\n|---:|";
+    for (size_t i = 0; i < options.hnrsDB.size(); ++i)
+        out << "---:|---:|";
+    out << "\n";
+    for (float t : thresholds)
+    {
+        out << "| " << format ("%.0f", t) << " |";
+        for (float hnr : options.hnrsDB)
+        {
+            const Filter f { half, options.peakDBFS, hnr, std::nullopt, std::nullopt, false };
+            const Setting s { Method::refined, false, t };
+            double kept = 0.0;
+            int count = 0;
+            for (const auto& r : separation)
+                if (f.holds (r) && s.matches (r))
+                {
+                    kept += r.scores.harmonic.kept;
+                    ++count;
+                }
+            out << " " << pair (meanOf (separation, f, s)) << " | "
+                << (count > 0 ? format ("%.0f %%", 100.0 * kept / count) : "-") << " |";
         }
         out << "\n";
     }
     return out.str();
 }
 
-std::string QualityReport::sceneTable() const
+std::string QualityReport::corpusTable() const
 {
     std::ostringstream out;
-    out << "| Scene | HNR (dB) | Method | Masks | Threshold (dB) | Harmonic SI-SDR | Harmonic SDR | Ketra SI-SDR | "
-           "Ketra SDR |\n"
-        << "|---|---:|---|---|---:|---:|---:|---:|---:|\n";
-    for (const auto& r : separation)
+    out << "| Source | Part | Category | Half | Origin | What |\n|---|---|---|---|---|---|\n";
+    for (const auto& s : Corpus::sources())
+        out << "| " << s.id << " | " << (s.isNoise() ? "noise" : "harmonic") << " | " << Corpus::categoryName (s.category)
+            << " | " << Corpus::halfName (s.half) << " | " << Corpus::originName (s.origin)
+            << (s.file.empty() ? "" : " (`" + s.file + "`)") << " | " << s.description << " |\n";
+    return out.str();
+}
+
+std::string QualityReport::categoryPlotTable() const
+{
+    std::ostringstream out;
+    for (const auto& p : categoryPlots)
     {
-        if (r.set != Set::synthetic)
-            continue;
-        const bool plugIn = isPlugIn (r.method);
-        out << "| " << r.mixture << " | " << dB (r.hnrDB) << " | " << methodName (r.method) << " | "
-            << (plugIn ? maskName (r.softMasks) : "-") << " | " << (plugIn ? dB (r.thresholdDB) : "-") << " | "
-            << dB (r.scores.harmonic.siSdr) << " | " << dB (r.scores.harmonic.sdr) << " | "
-            << dB (r.scores.ketra.siSdr) << " | " << dB (r.scores.ketra.sdr) << " |\n";
+        const std::string base = options.categoryPlotsLink + "/" + p.prefix;
+        out << "**" << Corpus::categoryName (p.category) << "**: " << p.mixture
+            << ", 0 dB HNR; best baseline on it: " << p.baseline << ".\n\n"
+            << "| | truth (as mixed) | Refined, defaults | best baseline |\n|---|---|---|---|\n";
+        for (const char* stem : { "harmonic", "ketra" })
+        {
+            out << "| " << stem << " |";
+            for (const char* which : { "truth", "refined", "baseline" })
+                out << " ![" << p.prefix << " " << stem << " " << which << "](" << base << "-" << stem << "-" << which
+                    << ".png) |";
+            out << "\n";
+        }
+        out << "\n";
     }
     return out.str();
 }
@@ -526,16 +735,16 @@ std::string QualityReport::sceneTable() const
 std::string QualityReport::nullTable() const
 {
     std::ostringstream out;
-    out << "| Mode | Masks | Wet Freq (Hz) | Output vs untouched path (dB) | Harmonic + ketra stems vs output + dry "
-           "band (dB) |\n"
-        << "|---|---|---:|---:|---:|\n";
+    out << "| Mode | Masks | Wet Freq (Hz) | Output vs input (dB) | Output vs untouched path (dB) | Harmonic + ketra "
+           "stems vs output + dry band (dB) |\n|---|---|---:|---:|---:|---:|\n";
     for (const auto& r : nulls)
         out << "| " << modeName (r.mode) << " | " << maskName (r.softMasks) << " | " << format ("%.0f", r.wetFreq)
-            << " | " << dB (r.residualDB) << " | " << dB (r.stemSumResidualDB) << " |\n";
+            << " | " << dB (r.outputVsInputDB) << " | " << dB (r.untouchedPathDB) << " | " << dB (r.stemSumResidualDB)
+            << " |\n";
     return out.str();
 }
 
-std::string QualityReport::acceptanceTable() const
+std::string QualityReport::fiveSinesTable() const
 {
     auto percent = [] (double share) { return format ("%.1f %%", 100.0 * share); };
     std::ostringstream out;
@@ -554,6 +763,98 @@ std::string QualityReport::acceptanceTable() const
     return out.str();
 }
 
+std::string QualityReport::markdown (const std::string& command) const
+{
+    std::ostringstream out;
+    out << "# Separation quality\n\n"
+        << "Measured by `vk-quality` (folder `quality/`) on a corpus of mixtures whose harmonic and noise parts are "
+           "known, mono, 44.1 kHz, seed "
+        << options.seed << ". Regenerate this file with:\n\n    " << command << "\n\n"
+        << "## Method\n\n"
+        << "- **Corpus** (`quality/Corpus.cpp`, the table below). Harmonic sources: seven recordings (pitched "
+           "instruments and voices; CC BY 4.0, freesound.org / MTG, see `tests/data/recordings/README.md`) and seeded "
+           "synthetic chords, vibrato melodies and glides. Noise sources: ocean and rain recordings; white, pink and "
+           "brown noise; swelling low noise like wind; hiss with clicks and crackle; hi-hats, snares and cymbals of "
+           "two recorded drum kits (Hydrogen's GMRockKit and ColomboAcousticDrumkit, GPL-2+, from Debian's "
+           "hydrogen-data and hydrogen-drumkits) in seeded grooves. Each source is in one **half**: the "
+           "development half may be tuned on, the held-out half never; the split is by source, and every harmonic "
+           "kind and noise category has sources in both. A mixture pairs a harmonic source with a noise source of "
+           "the same half (10 ms fades, noise scaled to the harmonic-to-noise energy ratio, HNR), scaled to peak at "
+        << levelName (options.peakDBFS) << "; the plug-in also runs on the same mixtures at "
+        << levelName (options.quietPeakDBFS) << ". *Recorded* mixtures are those whose two parts are both "
+           "recorded sound (drum samples count).\n"
+        << "- **Stems.** The plug-in's engine runs block by block as a host would (blocks of 512), and its "
+           "\"Harmonic\" and \"Ketra\" part outputs of one run are the stems, latency compensated, as `vorn-ketra "
+           "--stems` writes them. \"Refined\" and \"Classic\" are its \"Separation Mode\"; other parameters at their "
+           "defaults unless a table says otherwise.\n"
+        << "- **Baselines**, offline, on the plug-in's STFT (frame 2048 at 44.1 kHz, overlap 4, Hann). *HPSS* "
+           "(quality/MedianFilterHpss): median filters along time and frequency over "
+        << MedianFilterHpss::kernel
+        << " frames and bins, harmonic = H^2 / (H^2 + (m P)^2) X; margin m = 1: ketra = P^2 / (P^2 + H^2) X; m = 3: "
+           "ketra = X - harmonic. *HPR* (quality/HarmonicPercussiveResidual; Driedger, Mueller and Disch, ISMIR "
+           "2014): medians over 200 ms along time and 500 Hz along frequency, binary masks with separation factor "
+           "beta (H / P > beta harmonic, P / H >= beta percussive, the rest residual); ketra = residual + "
+           "percussive. The *ideal ratio mask* |H|^2 / (|H|^2 + |N|^2) X from the known parts is the ceiling of "
+           "per-bin gains, not a method to beat.\n"
+        << "- **Truths.** Every stem of every method is scored against the parts exactly as they were mixed: no "
+           "all-pass, no engine gain. What the plug-in does to a signal it should pass untouched counts as error "
+           "(see the null test's \"output vs input\").\n"
+        << "- **Scores** in dB from the end of the frame engine's fade-in (its first N - hop = 1536 samples) to the "
+           "end: SI-SDR = 10 log10(|a s|^2 / |a s - y|^2) with a = <y, s> / |s|^2, for a stem y and its truth s. "
+           "*Harmonic part kept*: a for the harmonic stem, the share of the harmonic part's energy the stem keeps "
+           "along it. For scale, the mixture itself scores about +HNR against the harmonic part and -HNR against "
+           "the noise.\n\n";
+
+    out << summary();
+    if (! options.notes.empty())
+        out << options.notes << (options.notes.back() == '\n' ? "\n" : "\n\n");
+
+    out << "## The corpus\n\n" << corpusTable() << "\n";
+
+    for (auto half : { Half::heldOut, Half::development })
+    {
+        if (! measured (separation, half))
+            continue;
+        const auto name = Corpus::halfName (half);
+        out << "## " << char (std::toupper (name[0])) << name.substr (1) << " half: mean SI-SDR, harmonic / ketra (dB)\n\n";
+        for (float hnr : options.hnrsDB)
+            out << methodTable (half, hnr, false) << "\n";
+        for (float hnr : options.hnrsDB)
+            out << methodTable (half, hnr, true) << "\n";
+        for (float hnr : options.hnrsDB)
+            out << recordedTable (half, hnr) << "\n";
+        if (options.levelCheck)
+            out << "Level, every mixture of the half:\n\n" << levelTable (half) << "\n";
+        if (! options.thresholdsDB.empty())
+            out << "Refined (hard masks) at every threshold:\n\n" << sweepTable (half) << "\n";
+    }
+    if (! categoryPlots.empty())
+        out << "## Spectrograms, one mixture per noise category\n\n"
+            << "Development mixtures; time left to right, 50 Hz to 10 kHz on a log axis, 90 dB of range, every "
+               "picture of a mixture on the mixture's colour scale.\n\n"
+            << categoryPlotTable();
+    if (! nulls.empty())
+        out << "## Null test\n\n"
+            << "At \"harmoKetraMix\" 0, the combined synthetic scene at 0 dB HNR: the output against its input "
+               "(latency compensated; what the plug-in changes where it should change nothing), and against the "
+               "untouched path (engine gain and wet-band all-pass, `vktest::passThrough`): the error energy relative "
+               "to the reference's, after the frame engine's fade-in. Beside them, the harmonic and ketra stems added "
+               "up against that output plus the dry band under \"wetFreq\", which both renders carry.\n\n"
+            << nullTable() << "\n";
+    if (! acceptance.empty())
+        out << "## Acceptance case\n\n"
+            << "Five steady sines (200, 447, 1000, 2236 and 5000 Hz, each with a -12 dBFS peak) in white noise of "
+               "-30 dBFS RMS, "
+            << format ("%.0f", acceptanceSeconds) << " s, default settings, measured from "
+            << format ("%.2f", acceptanceSkipStart) << " s to " << format ("%.1f", acceptanceSkipEnd)
+            << " s before the end, against the parts as mixed. *Projection*: the energy of the stem's projection "
+               "on its truth over the truth's energy, a^2; this is the measure required to reach "
+            << format ("%.0f %%", 100.0 * acceptanceShare)
+            << " for both stems. *Correlated*: a itself.\n\n"
+            << fiveSinesTable();
+    return out.str();
+}
+
 std::vector<QualityReport::Case> QualityReport::regressionCases()
 {
     // Every scene at both ratios with the default threshold, and the other thresholds on the
@@ -569,129 +870,22 @@ std::vector<QualityReport::Case> QualityReport::regressionCases()
     return cases;
 }
 
-std::string QualityReport::regressionTable() const
+std::string QualityReport::measureRegressionTable (uint32_t seed, double seconds)
 {
     static const char* sceneIds[] = { "vibrato", "glide", "onsets", "highPartial", "combined" };
+    const MixtureGenerator generator (seed);
     std::ostringstream out;
     for (const auto& c : regressionCases())
-        for (const auto& r : separation)
-            if (r.set == Set::synthetic && r.method == Method::classic && r.scene == c.scene && r.hnrDB == c.hnrDB
-                && r.softMasks == c.softMasks && r.thresholdDB == c.thresholdDB)
-            {
-                const auto& h = r.scores.harmonic;
-                const auto& k = r.scores.ketra;
-                out << "    { Scene::" << sceneIds[(int) r.scene] << ", " << format ("%.1ff", r.hnrDB) << ", "
-                    << (r.softMasks ? "true" : "false") << ", " << format ("%.1ff", r.thresholdDB) << ", { "
-                    << dB (h.siSdr) << ", " << dB (h.sdr) << ", " << dB (k.siSdr) << ", " << dB (k.sdr) << " } },\n";
-            }
-    return out.str();
-}
-
-std::string QualityReport::summary() const
-{
-    std::ostringstream out;
-    out << acceptanceSummary() << "\n";
-    for (auto set : { Set::real, Set::synthetic })
-        if (std::any_of (separation.begin(), separation.end(), [set] (const Row& r) { return r.set == set; }))
-            out << (set == Set::real ? "Real" : "Synthetic") << " mixtures, mean SI-SDR, harmonic / ketra (dB):\n\n"
-                << comparisonTable (set) << "\n";
-    return out.str();
-}
-
-std::string QualityReport::markdown (const std::string& command) const
-{
-    std::ostringstream out;
-    out << "# Separation quality\n\n"
-        << "Measured by `vk-quality` (folder `quality/`) on mixtures whose harmonic and noise parts are known: "
-           "synthetic scenes and mixtures of real recordings, mono, 44.1 kHz, seed "
-        << options.seed << ".\n"
-        << "Regenerate this file with:\n\n    " << command << "\n\n"
-        << "## Method\n\n"
-        << "- **Synthetic scenes** (" << format ("%.1f", options.seconds)
-        << " s each). Each scene pairs harmonic material with noise: a 220 Hz tone with 5.5 Hz vibrato "
-           "(+-40 cents) over white noise bursts; a tone gliding from 250 Hz to 1 kHz over pink noise bursts; "
-           "plucked notes with 0.5 ms onsets among broadband clicks; a lone partial at 7 kHz over band-pass noise "
-           "bursts (3 kHz, Q 3); and all of these together. The harmonic part has an RMS of "
-        << format ("%.0f", MixtureGenerator::harmonicRmsDB)
-        << " dBFS; the noise part is scaled to the harmonic-to-noise energy ratio (HNR).\n"
-        << "- **Real mixtures.** Excerpts of CC BY 4.0 recordings (freesound.org / MTG, see "
-           "`tests/data/recordings/README.md`): cello, trumpet and a sung female voice (3.0, 2.5 and 3.0 s), each "
-           "with ocean and with rain (4.0 s excerpts, cut to the pitched excerpt's length at a seeded offset), "
-           "both with 10 ms fades at the edges. The noise is scaled to the HNR, then the mixture and both parts "
-           "together so that the mixture peaks at the given level: the same mixtures at "
-        << levelName (options.levelsDBFS.empty() ? -1.0f : options.levelsDBFS.front())
-        << " and 20 dB lower. The truths are the scaled excerpts; they are approximate (the instruments carry "
-           "breath, bow and room noise, the noises a little tonal content), for every method alike.\n"
-        << "- **Stems.** The plug-in's engine (`VornKetraEngine`) runs through `OfflineRenderer`, block by "
-           "block as a host would: the stems are its \"Harmonic\" and \"Ketra\" part outputs of one run, as "
-           "`vorn-ketra --stems` writes them (the dry band below \"Wet Freq\" in the ketra stem), in blocks of "
-           "512, latency compensated, with \"separationMode\" Classic or Refined. Other parameters at their "
-           "defaults unless the table says otherwise.\n"
-        << "- **Baseline.** Median-filter harmonic/percussive separation (quality/MedianFilterHpss), offline, on "
-           "the plug-in's STFT (frame 2048 at 44.1 kHz, overlap 4, Hann): H = median of the magnitude "
-           "spectrogram along time over "
-        << MedianFilterHpss::kernel << " frames, P = median along frequency over " << MedianFilterHpss::kernel
-        << " bins; harmonic = H^2 / (H^2 + (m P)^2) X. Margin m = 1: ketra = P^2 / (P^2 + H^2) X; margin 3: "
-           "ketra = X - harmonic. Its stems pass through the plug-in's untouched path (below) before scoring. "
-           "The ideal ratio mask, |H|^2 / (|H|^2 + |N|^2) from the known parts' spectra on the same STFT, is shown as "
-           "the ceiling of per-bin gains, not as a method to beat.\n"
-        << "- **Truths.** Each stem is scored against its part as the untouched plug-in would pass it: times the "
-           "frame engine's fixed gain (about 0.990) above \"wetFreq\" and through the wet-band crossover's "
-           "all-pass, so neither counts as separation error.\n"
-        << "- **Scores** in dB, from the end of the frame engine's fade-in (its first N - hop = 1536 samples, which lack "
-           "some of their frames) to the end of the mixture: SI-SDR = 10 log10(|a s|^2 / |a s - y|^2) with "
-           "a = <y, s> / |s|^2, and SDR = 10 log10(|s|^2 / |s - y|^2), for a stem y and its truth s. "
-           "For scale, the mixture itself scores about +HNR against the harmonic truth and -HNR against the "
-           "noise truth. \"Best threshold\" and \"best setting\" are chosen per column among the measured "
-           "thresholds: the one whose lower margin over the better baseline is largest.\n"
-        << "- **Pictures.** `vk-quality --plots DIR` writes spectrograms of one mixture, its stems and its truths "
-           "(`--help` for the choice); the README shows two.\n\n";
-
-    out << "## Acceptance summary\n\n" << acceptanceSummary() << "\n";
-    if (! options.notes.empty())
-        out << options.notes << (options.notes.back() == '\n' ? "\n" : "\n\n");
-
-    const bool haveReal = std::any_of (separation.begin(), separation.end(), [] (const Row& r) { return r.set == Set::real; });
-    const bool haveSynthetic =
-        std::any_of (separation.begin(), separation.end(), [] (const Row& r) { return r.set == Set::synthetic; });
-    if (haveReal)
-        out << "## Real mixtures: mean SI-SDR, harmonic / ketra (dB)\n\n"
-            << comparisonTable (Set::real) << "\n"
-            << "### Real mixtures: every threshold (mean over the mixtures, dB)\n\n"
-            << sweepTable (Set::real) << "\n"
-            << "### Per real mixture: SI-SDR, harmonic / ketra (dB)\n\n"
-            << perMixtureTable (Set::real) << "\n";
-    if (haveSynthetic)
-        out << "## Synthetic scenes: mean SI-SDR, harmonic / ketra (dB)\n\n"
-            << comparisonTable (Set::synthetic) << "\n"
-            << "### Mean over the five scenes (dB)\n\n"
-            << sweepTable (Set::synthetic) << "\n"
-            << "### Per scene: SI-SDR, harmonic / ketra (dB)\n\n"
-            << perMixtureTable (Set::synthetic) << "\n"
-            << "### Per scene, every setting (dB)\n\n"
-            << sceneTable() << "\n";
-    if (! nulls.empty())
-        out << "## Null test\n\n"
-            << "At \"harmoKetraMix\" 0, the output of the combined scene at 0 dB HNR against the input through the "
-               "untouched path (engine gain, wet-band all-pass, `vktest::passThrough`): the error energy relative to "
-               "the reference's, after the first N - hop samples that the frame engine fades in. Beside it, the "
-               "harmonic and ketra renders (\"harmoKetraMix\" -100 and +100) added up against that output plus the dry "
-               "band under \"wetFreq\", which both renders carry (`vorn-ketra --stems` puts it in the ketra stem "
-               "only).\n\n"
-            << nullTable() << "\n";
-    if (! acceptance.empty())
-        out << "## Acceptance case\n\n"
-            << "Five steady sines (200, 447, 1000, 2236 and 5000 Hz, each with a -12 dBFS peak) in white noise of "
-               "-30 dBFS RMS, "
-            << format ("%.0f", acceptanceSeconds) << " s, default settings, measured from "
-            << format ("%.2f", acceptanceSkipStart) << " s to " << format ("%.1f", acceptanceSkipEnd)
-            << " s before the end. *Projection*: the energy of the stem's projection on its truth over the truth's "
-               "energy, a^2 with a as above; this is the measure required to reach "
-            << format ("%.0f %%", 100.0 * acceptanceShare)
-            << " for both stems. *Correlated*: a itself. A stem made by per-bin gains g in [0, 1] keeps "
-               "sum(g^2 |S|^2) / sum(|S|^2) of its truth's energy, which lies between the two (Cauchy-Schwarz), and "
-               "equals a when every gain is 0 or 1: the projection counts a share that a mask drops twice.\n\n"
-            << acceptanceTable();
+    {
+        SeparationEvaluator::Settings settings;
+        settings.softMasks = c.softMasks;
+        settings.thresholdDB = c.thresholdDB;
+        const auto s = SeparationEvaluator::score (generator.generate (c.scene, c.hnrDB, seconds), settings);
+        out << "    { Scene::" << sceneIds[(int) c.scene] << ", " << format ("%.1ff", c.hnrDB) << ", "
+            << (c.softMasks ? "true" : "false") << ", " << format ("%.1ff", c.thresholdDB) << ", { "
+            << dB (s.harmonic.siSdr) << ", " << dB (s.harmonic.sdr) << ", " << dB (s.ketra.siSdr) << ", "
+            << dB (s.ketra.sdr) << " } },\n";
+    }
     return out.str();
 }
 } // namespace vk

@@ -84,32 +84,20 @@ std::vector<float> SeparationEvaluator::reference (const std::vector<float>& par
 SeparationEvaluator::Scores SeparationEvaluator::score (const MixtureGenerator::Mixture& mixture,
                                                         const Settings& settings)
 {
-    return scoreRendered (mixture, renderStems (mixture, settings), settings.wetFreq);
+    return scoreStems (mixture, renderStems (mixture, settings));
 }
 
-SeparationEvaluator::Scores SeparationEvaluator::scoreOtherStems (const MixtureGenerator::Mixture& mixture,
-                                                                  const Stems& stems, float wetFreq)
+SeparationEvaluator::Scores SeparationEvaluator::scoreStems (const MixtureGenerator::Mixture& mixture,
+                                                             const Stems& stems)
 {
-    return scoreRendered (mixture,
-                          { reference (stems.harmonic, mixture.sampleRate, wetFreq),
-                            reference (stems.ketra, mixture.sampleRate, wetFreq) },
-                          wetFreq);
-}
-
-SeparationEvaluator::Scores SeparationEvaluator::scoreRendered (const MixtureGenerator::Mixture& mixture,
-                                                                const Stems& stems, float wetFreq)
-{
-    const auto harmonicTruth = reference (mixture.harmonic, mixture.sampleRate, wetFreq);
-    const auto noiseTruth = reference (mixture.noise, mixture.sampleRate, wetFreq);
     const int first = warmUpSamples (mixture.sampleRate);
     const int n = (int) mixture.mixture.size();
-
-    Scores s;
-    s.harmonic = { SeparationMetrics::siSdr (stems.harmonic, harmonicTruth, first, n),
-                   SeparationMetrics::sdr (stems.harmonic, harmonicTruth, first, n) };
-    s.ketra = { SeparationMetrics::siSdr (stems.ketra, noiseTruth, first, n),
-                SeparationMetrics::sdr (stems.ketra, noiseTruth, first, n) };
-    return s;
+    auto stemScore = [first, n] (const std::vector<float>& stem, const std::vector<float>& truth) -> StemScore
+    {
+        return { SeparationMetrics::siSdr (stem, truth, first, n), SeparationMetrics::sdr (stem, truth, first, n),
+                 SeparationMetrics::correlatedEnergyRatio (stem, truth, first, n) };
+    };
+    return { stemScore (stems.harmonic, mixture.harmonic), stemScore (stems.ketra, mixture.noise) };
 }
 
 SeparationEvaluator::Retention SeparationEvaluator::retention (const MixtureGenerator::Mixture& mixture,
@@ -126,8 +114,14 @@ SeparationEvaluator::Retention SeparationEvaluator::retention (const MixtureGene
         return { SeparationMetrics::projectedEnergyRatio (stem, truth, first, last),
                  SeparationMetrics::correlatedEnergyRatio (stem, truth, first, last) };
     };
-    return { kept (stems.harmonic, reference (mixture.harmonic, mixture.sampleRate, settings.wetFreq)),
-             kept (stems.ketra, reference (mixture.noise, mixture.sampleRate, settings.wetFreq)) };
+    return { kept (stems.harmonic, mixture.harmonic), kept (stems.ketra, mixture.noise) };
+}
+
+double SeparationEvaluator::outputVsInputDB (const std::vector<float>& input, double sampleRate,
+                                             const Settings& settings)
+{
+    const auto out = render (input, sampleRate, settings, 0.0f);
+    return SeparationMetrics::residualDB (out, input, warmUpSamples (sampleRate), (int) input.size());
 }
 
 double SeparationEvaluator::nullResidualDB (const std::vector<float>& input, double sampleRate,

@@ -9,7 +9,9 @@ namespace vk
 {
 // Separates known mixtures with the real plug-in processor and scores the stems. The stems are
 // the "Harmonic" and "Ketra" part outputs of one run, exactly as `vorn-ketra --stems` writes
-// them (the dry band below "Wet Freq" in the ketra stem), aligned with the input.
+// them (the dry band below "Wet Freq" in the ketra stem), aligned with the input. Every stem, of
+// the plug-in or of any other method, is scored against the parts exactly as they were mixed:
+// whatever the plug-in does to a signal that it should pass untouched counts as error.
 class SeparationEvaluator
 {
 public:
@@ -27,6 +29,7 @@ public:
     {
         double siSdr = 0.0;
         double sdr = 0.0;
+        double kept = 0.0; // the share of the truth's energy along it, <y, s> / |s|^2 (SeparationMetrics)
     };
 
     struct Scores
@@ -62,9 +65,9 @@ public:
 
     static Stems renderStems (const MixtureGenerator::Mixture& mixture, const Settings& settings);
 
-    // What the plug-in would make of one part if it changed nothing: the engine's fixed gain
-    // (about 0.990) above the wet-band limit and the crossover's all-pass. The truth that a stem
-    // is scored against, so neither the gain nor the all-pass counts as separation error.
+    // What the plug-in makes of a signal when it separates nothing: the engine's fixed gain
+    // (about 0.990) above the wet-band limit and the crossover's all-pass. Only the null test
+    // compares with it; scores use the parts as mixed.
     static std::vector<float> reference (const std::vector<float>& part, double sampleRate, float wetFreq);
 
     // The samples at the start that the frame engine fades in (N - hop: not every frame that
@@ -74,13 +77,16 @@ public:
     // SI-SDR and SDR of both stems, from the end of the warm-up to the end of the mixture.
     static Scores score (const MixtureGenerator::Mixture& mixture, const Settings& settings);
 
-    // The same scores for stems made some other way (a baseline). Such stems go through the
-    // plug-in's untouched path first, so they meet their truths on the same footing.
-    static Scores scoreOtherStems (const MixtureGenerator::Mixture& mixture, const Stems& stems, float wetFreq);
+    // The same scores for stems made some other way (a baseline, the ideal mask, a test's stand-in).
+    static Scores scoreStems (const MixtureGenerator::Mixture& mixture, const Stems& stems);
 
     // Shares of the truths kept by their stems over [skipStart, length - skipEnd) seconds.
     static Retention retention (const MixtureGenerator::Mixture& mixture, const Settings& settings,
                                 double skipStartSeconds, double skipEndSeconds);
+
+    // At "harmoKetraMix" 0: the output against its input, as a residual in dB (the renderer
+    // compensates the reported latency): what the plug-in changes where it should change nothing.
+    static double outputVsInputDB (const std::vector<float>& input, double sampleRate, const Settings& settings);
 
     // At "harmoKetraMix" 0: the output against the untouched path, as a residual in dB.
     static double nullResidualDB (const std::vector<float>& input, double sampleRate, const Settings& settings);
@@ -89,7 +95,5 @@ public:
     // residual in dB: the parts must split the output, the dry band going to one of them only.
     static double stemSumResidualDB (const MixtureGenerator::Mixture& mixture, const Settings& settings);
 
-private:
-    static Scores scoreRendered (const MixtureGenerator::Mixture& mixture, const Stems& stems, float wetFreq);
 };
 } // namespace vk

@@ -13,10 +13,10 @@ namespace vk
 namespace
 {
 // The frequency at a (fractional) row position; row 0's centre is at highHz.
-double frequencyAt (double row)
+double frequencyAt (double row, int height)
 {
     const double span = std::log (Spectrogram::highHz / Spectrogram::lowHz);
-    return Spectrogram::lowHz * std::exp (span * (1.0 - row / (Spectrogram::height - 1)));
+    return Spectrogram::lowHz * std::exp (span * (1.0 - row / (height - 1)));
 }
 
 // A perceptually ordered ramp (dark to bright), as a few anchors linearly interpolated.
@@ -96,25 +96,30 @@ float Spectrogram::levelAt (int frame, double lowEdgeHz, double highEdgeHz) cons
 
 PngFile::Image Spectrogram::picture (float referenceMagnitude) const
 {
+    return picture (referenceMagnitude, width, height);
+}
+
+PngFile::Image Spectrogram::picture (float referenceMagnitude, int pictureWidth, int pictureHeight) const
+{
     PngFile::Image image;
-    image.width = width;
-    image.height = height;
-    image.pixels.resize ((size_t) width * height);
+    image.width = pictureWidth;
+    image.height = pictureHeight;
+    image.pixels.resize ((size_t) pictureWidth * pictureHeight);
     for (int i = 0; i < 256; ++i)
     {
         const auto c = colourOf (i / 255.0);
         image.palette.insert (image.palette.end(), c.begin(), c.end());
     }
     const double reference = std::max (referenceMagnitude, 1e-20f);
-    for (int x = 0; x < width; ++x)
+    for (int x = 0; x < pictureWidth; ++x)
     {
-        const int frame = (int) std::lround ((double) x * (frames - 1) / (width - 1));
-        for (int y = 0; y < height; ++y)
+        const int frame = (int) std::lround ((double) x * (frames - 1) / (pictureWidth - 1));
+        for (int y = 0; y < pictureHeight; ++y)
         {
-            const float level = levelAt (frame, frequencyAt (y + 0.5), frequencyAt (y - 0.5));
+            const float level = levelAt (frame, frequencyAt (y + 0.5, pictureHeight), frequencyAt (y - 0.5, pictureHeight));
             const double dBs = 20.0 * std::log10 (std::max ((double) level, 1e-30) / reference);
             const double v = std::clamp ((dBs + rangeDB) / rangeDB, 0.0, 1.0);
-            image.pixels[(size_t) y * width + (size_t) x] = (uint8_t) std::lround (v * 255.0);
+            image.pixels[(size_t) y * (size_t) pictureWidth + (size_t) x] = (uint8_t) std::lround (v * 255.0);
         }
     }
     return image;

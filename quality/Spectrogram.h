@@ -26,6 +26,9 @@ public:
 
     PngFile::Image picture (float referenceMagnitude) const;
 
+    // The same at another size, for pictures shown several to a row.
+    PngFile::Image picture (float referenceMagnitude, int pictureWidth, int pictureHeight) const;
+
     // The picture's row whose centre is at hz (0 is the top row).
     static double rowOf (double hz);
 

@@ -1,9 +1,7 @@
 #include "quality/SpectrogramPlots.h"
 
-#include "quality/IdealRatioMask.h"
-#include "quality/MedianFilterHpss.h"
-#include "quality/RecordingMixtures.h"
-#include "quality/SeparationEvaluator.h"
+#include "quality/Corpus.h"
+#include "quality/MethodRunner.h"
 #include "quality/Spectrogram.h"
 
 #include <juce_core/juce_core.h>
@@ -19,7 +17,8 @@ const std::vector<std::string>& SpectrogramPlots::sceneIds()
 }
 
 bool SpectrogramPlots::writePictures (const std::string& dir, const std::vector<Picture>& pictures, double sampleRate,
-                                      std::vector<std::string>& written, std::string& error)
+                                      std::vector<std::string>& written, std::string& error,
+                                      const std::vector<float>* scaleOf, int width, int height)
 {
     const juce::File folder (dir);
     if (! folder.createDirectory())
@@ -27,14 +26,16 @@ bool SpectrogramPlots::writePictures (const std::string& dir, const std::vector<
         error = "cannot create '" + dir + "'";
         return false;
     }
-    float reference = 0.0f;
+    float reference = scaleOf != nullptr ? Spectrogram (*scaleOf, sampleRate).peakMagnitude() : 0.0f;
     for (const auto& p : pictures)
     {
         const Spectrogram spectrogram (p.signal, sampleRate);
-        if (&p == &pictures.front())
+        if (scaleOf == nullptr && &p == &pictures.front())
             reference = spectrogram.peakMagnitude();
         const auto path = folder.getChildFile (p.name + ".png").getFullPathName().toStdString();
-        if (! PngFile::write (path, spectrogram.picture (reference), error))
+        const auto image = width > 0 && height > 0 ? spectrogram.picture (reference, width, height)
+                                                   : spectrogram.picture (reference);
+        if (! PngFile::write (path, image, error))
             return false;
         written.push_back (path);
     }
@@ -51,67 +52,49 @@ bool SpectrogramPlots::write (const std::string& dir, const Request& request, st
                       .generate ((MixtureGenerator::Scene) (scene - sceneIds().begin()), request.hnrDB, request.seconds);
     else
     {
-        RecordingMixtures recordings;
-        if (! recordings.load (request.recordingsDir, error))
-            return false;
         const auto plus = request.mixture.find ('+');
-        const auto pitchedName = request.mixture.substr (0, plus);
-        const auto noiseName = plus == std::string::npos ? std::string() : request.mixture.substr (plus + 1);
-        auto indexOf = [] (const std::vector<RecordingMixtures::Excerpt>& list, const std::string& name)
+        const auto* harmonic = Corpus::find (request.mixture.substr (0, plus));
+        const auto* noise = plus == std::string::npos ? nullptr : Corpus::find (request.mixture.substr (plus + 1));
+        if (harmonic == nullptr || noise == nullptr || harmonic->isNoise() || ! noise->isNoise())
         {
-            for (size_t i = 0; i < list.size(); ++i)
-                if (list[i].name == name)
-                    return (int) i;
-            return -1;
-        };
-        const int p = indexOf (recordings.pitched(), pitchedName), q = indexOf (recordings.noises(), noiseName);
-        if (p < 0 || q < 0)
-        {
-            std::string names;
-            for (const auto& a : recordings.pitched())
-                for (const auto& b : recordings.noises())
-                    names += " " + a.name + "+" + b.name;
+            std::string harmonics, noises, scenes;
+            for (const auto& s : Corpus::sources())
+                (s.isNoise() ? noises : harmonics) += " " + s.id;
             for (const auto& s : sceneIds())
-                names += " " + s;
-            error = "no mixture '" + request.mixture + "'; there are:" + names;
+                scenes += " " + s;
+            error = "no mixture '" + request.mixture + "'; there are HARMONIC+NOISE of the corpus (harmonic:"
+                  + harmonics + "; noise:" + noises + ") and the scenes" + scenes;
             return false;
         }
-        mixture = recordings.generate (p, q, request.hnrDB, request.peakDBFS, request.seed);
+        Corpus corpus;
+        Corpus::Paths paths = Corpus::defaultPaths();
+        if (! request.recordingsDir.empty())
+            paths.recordings = request.recordingsDir;
+        if (! request.drumKitsDir.empty())
+            paths.drumKits = request.drumKitsDir;
+        if (! corpus.load (paths, error))
+            return false;
+        mixture = corpus.mixture ({ harmonic, noise }, request.hnrDB, request.peakDBFS, request.seed);
     }
 
-    SeparationEvaluator::Stems stems;
-    SeparationEvaluator::Settings settings;
-    if (request.method == "hpss1" || request.method == "hpss3" || request.method == "ideal")
+    const auto method = MethodRunner::fromId (request.method);
+    if (! method)
     {
-        const auto hpss = request.method == "ideal"
-                            ? IdealRatioMask::separate (mixture.mixture, mixture.harmonic, mixture.noise, mixture.sampleRate)
-                            : MedianFilterHpss::separate (mixture.mixture, mixture.sampleRate,
-                                                          request.method == "hpss1" ? 1.0f : 3.0f);
-        // Through the untouched path like the truths, as when scoring.
-        stems = { SeparationEvaluator::reference (hpss.harmonic, mixture.sampleRate, settings.wetFreq),
-                  SeparationEvaluator::reference (hpss.ketra, mixture.sampleRate, settings.wetFreq) };
-    }
-    else if (request.method == "classic" || request.method == "refined")
-    {
-        settings.mode = request.method == "refined" ? SeparationMode::refined : SeparationMode::classic;
-        settings.thresholdDB = request.thresholdDB;
-        settings.softMasks = request.softMasks;
-        stems = SeparationEvaluator::renderStems (mixture, settings);
-    }
-    else
-    {
-        error = "no method '" + request.method + "'; there are classic, refined, hpss1, hpss3 and ideal";
+        error = "no method '" + request.method + "'; there are " + MethodRunner::ids();
         return false;
     }
+    SeparationEvaluator::Settings settings;
+    settings.thresholdDB = request.thresholdDB;
+    settings.softMasks = request.softMasks;
+    MethodRunner runner (mixture);
+    const auto stems = runner.stems (*method, settings);
 
     return writePictures (dir,
                           { { "mixture", mixture.mixture },
                             { "harmonic", stems.harmonic },
                             { "ketra", stems.ketra },
-                            { "harmonic-truth", SeparationEvaluator::reference (mixture.harmonic, mixture.sampleRate,
-                                                                                settings.wetFreq) },
-                            { "noise-truth",
-                              SeparationEvaluator::reference (mixture.noise, mixture.sampleRate, settings.wetFreq) } },
+                            { "harmonic-truth", mixture.harmonic },
+                            { "noise-truth", mixture.noise } },
                           mixture.sampleRate, written, error);
 }
 } // namespace vk

@@ -17,15 +17,17 @@ public:
 
     struct Request
     {
-        std::string mixture = "singing+rain"; // pitched+noise recordings, or a synthetic scene id
+        // A corpus pair "HARMONIC+NOISE" (source ids, from either half), or a synthetic scene id.
+        std::string mixture = "singing+ocean";
         float hnrDB = 0.0f;
-        float peakDBFS = -1.0f; // of a real mixture
-        std::string method = "refined"; // classic, refined, hpss1, hpss3 or ideal
+        float peakDBFS = -1.0f; // of a corpus mixture
+        std::string method = "refined"; // a MethodRunner id: classic, refined, hpss1, hpss3, hpr2, hpr3, ideal
         float thresholdDB = -100.0f;
         bool softMasks = false;
         uint32_t seed = 1;
         double seconds = 3.0; // of a synthetic scene
         std::string recordingsDir;
+        std::string drumKitsDir;
     };
 
     // Builds the mixture, separates it and writes mixture.png, harmonic.png, ketra.png,
@@ -39,9 +41,15 @@ public:
         std::vector<float> signal;
     };
 
-    // Writes NAME.png for each signal, on the colour scale of the first one.
+    // Writes NAME.png for each signal, on the colour scale of scaleOf or, without it, of the
+    // first picture; at the given size.
     static bool writePictures (const std::string& dir, const std::vector<Picture>& pictures, double sampleRate,
-                               std::vector<std::string>& written, std::string& error);
+                               std::vector<std::string>& written, std::string& error,
+                               const std::vector<float>* scaleOf = nullptr, int width = 0, int height = 0);
+
+    // The size of pictures shown three to a row.
+    static constexpr int smallWidth = 400;
+    static constexpr int smallHeight = 200;
 
     // The synthetic scene ids that Request::mixture takes.
     static const std::vector<std::string>& sceneIds();

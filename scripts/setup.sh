@@ -13,6 +13,7 @@ packages=(
   libsndfile1-dev libcli11-dev time
   libpng-dev
   liblilv-dev lv2-dev sordi
+  hydrogen-data hydrogen-drumkits
   ardour jackd2
 )
 

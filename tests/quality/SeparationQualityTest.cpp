@@ -1,10 +1,10 @@
 // Separation quality through the real processor, on the code path of vorn-ketra --stems
-// (OfflineRenderer at "harmoKetraMix" -100 and +100). Each case must score within a few dB of
-// the values measured in docs/quality.md, so that a real regression fails; the null test; the
-// stems adding up; and the acceptance case of five steady sines in white noise.
+// (the part outputs of one run). Each case (Classic on the synthetic scenes) must score within a
+// few dB of its measured value against the parts as mixed, so that a real regression fails; the
+// scoring itself; the null test; the stems adding up; and the acceptance case of five steady
+// sines in white noise.
 //
-// After an intended change of the separation, regenerate both the doc and the table below:
-//   build/bin/vk-quality --notes docs/quality-notes.md --output docs/quality.md
+// After an intended change of the separation, regenerate the table below:
 //   build/bin/vk-quality --test-table
 
 #include "quality/MixtureGenerator.h"
@@ -51,32 +51,32 @@ std::ostream& operator<< (std::ostream& out, const MeasuredCase& c)
 
 // clang-format off
 const MeasuredCase measuredCases[] = {
-    { Scene::vibrato, 10.0f, false, -100.0f, { 18.5, 18.4, 8.1, 8.4 } },
-    { Scene::vibrato, 10.0f, true, -100.0f, { 19.1, 19.1, 8.8, 9.1 } },
-    { Scene::vibrato, 0.0f, false, -100.0f, { 8.7, 9.2, 9.1, 9.2 } },
-    { Scene::vibrato, 0.0f, true, -100.0f, { 9.0, 9.5, 9.4, 9.5 } },
-    { Scene::glide, 10.0f, false, -100.0f, { 14.8, 14.9, 4.1, 4.9 } },
-    { Scene::glide, 10.0f, true, -100.0f, { 15.2, 15.4, 4.6, 5.4 } },
-    { Scene::glide, 0.0f, false, -100.0f, { 4.0, 5.4, 5.1, 5.4 } },
-    { Scene::glide, 0.0f, true, -100.0f, { 4.4, 5.7, 5.5, 5.8 } },
-    { Scene::onsets, 10.0f, false, -100.0f, { 16.3, 16.4, 5.4, 6.4 } },
-    { Scene::onsets, 10.0f, true, -100.0f, { 16.4, 16.5, 5.5, 6.5 } },
-    { Scene::onsets, 0.0f, false, -100.0f, { 7.3, 7.9, 7.2, 7.9 } },
-    { Scene::onsets, 0.0f, true, -100.0f, { 7.2, 7.8, 7.0, 7.8 } },
-    { Scene::highPartial, 10.0f, false, -100.0f, { 33.5, 32.6, 22.6, 22.6 } },
-    { Scene::highPartial, 10.0f, true, -100.0f, { 34.6, 34.6, 24.6, 24.6 } },
-    { Scene::highPartial, 0.0f, false, -100.0f, { 22.2, 21.8, 21.8, 21.8 } },
-    { Scene::highPartial, 0.0f, true, -100.0f, { 22.9, 22.9, 22.9, 23.0 } },
-    { Scene::combined, 10.0f, false, -100.0f, { 7.3, 7.8, -2.8, -2.2 } },
-    { Scene::combined, 10.0f, true, -100.0f, { 7.7, 8.3, -2.3, -1.7 } },
-    { Scene::combined, 0.0f, false, -100.0f, { 1.0, 3.5, 3.4, 3.5 } },
-    { Scene::combined, 0.0f, true, -100.0f, { 1.2, 3.6, 3.5, 3.6 } },
-    { Scene::combined, 0.0f, false, -120.0f, { -0.1, 0.2, -9.0, 0.2 } },
-    { Scene::combined, 0.0f, true, -120.0f, { -0.0, 0.1, -14.2, 0.1 } },
-    { Scene::combined, 0.0f, false, -80.0f, { -16.2, 0.1, 0.0, 0.1 } },
-    { Scene::combined, 0.0f, true, -80.0f, { -15.3, 0.1, 0.1, 0.1 } },
-    { Scene::combined, 0.0f, false, -60.0f, { -19.3, 0.0, -0.0, 0.1 } },
-    { Scene::combined, 0.0f, true, -60.0f, { -18.4, 0.1, 0.0, 0.1 } },
+    { Scene::vibrato, 10.0f, false, -100.0f, { 11.9, 12.2, 7.9, 8.3 } },
+    { Scene::vibrato, 10.0f, true, -100.0f, { 12.0, 12.3, 8.5, 8.9 } },
+    { Scene::vibrato, 0.0f, false, -100.0f, { 7.1, 7.8, 8.9, 9.1 } },
+    { Scene::vibrato, 0.0f, true, -100.0f, { 7.2, 8.0, 9.1, 9.3 } },
+    { Scene::glide, 10.0f, false, -100.0f, { 12.8, 12.9, 2.1, 3.5 } },
+    { Scene::glide, 10.0f, true, -100.0f, { 13.0, 13.2, 2.5, 3.9 } },
+    { Scene::glide, 0.0f, false, -100.0f, { 3.8, 5.3, 3.1, 3.9 } },
+    { Scene::glide, 0.0f, true, -100.0f, { 4.2, 5.6, 3.3, 4.1 } },
+    { Scene::onsets, 10.0f, false, -100.0f, { 13.5, 13.6, 5.3, 6.3 } },
+    { Scene::onsets, 10.0f, true, -100.0f, { 13.5, 13.7, 5.5, 6.5 } },
+    { Scene::onsets, 0.0f, false, -100.0f, { 6.7, 7.5, 7.1, 7.8 } },
+    { Scene::onsets, 0.0f, true, -100.0f, { 6.7, 7.4, 6.9, 7.7 } },
+    { Scene::highPartial, 10.0f, false, -100.0f, { 33.0, 30.5, 22.3, 22.3 } },
+    { Scene::highPartial, 10.0f, true, -100.0f, { 33.9, 33.0, 24.2, 24.0 } },
+    { Scene::highPartial, 0.0f, false, -100.0f, { 22.1, 21.4, 21.6, 21.6 } },
+    { Scene::highPartial, 0.0f, true, -100.0f, { 22.9, 22.8, 22.6, 22.6 } },
+    { Scene::combined, 10.0f, false, -100.0f, { 6.7, 7.4, -3.0, -2.2 } },
+    { Scene::combined, 10.0f, true, -100.0f, { 7.1, 7.8, -2.5, -1.7 } },
+    { Scene::combined, 0.0f, false, -100.0f, { 0.9, 3.4, 2.9, 3.3 } },
+    { Scene::combined, 0.0f, true, -100.0f, { 1.0, 3.5, 3.0, 3.4 } },
+    { Scene::combined, 0.0f, false, -120.0f, { -0.3, 0.2, -11.3, 0.2 } },
+    { Scene::combined, 0.0f, true, -120.0f, { -0.2, 0.0, -21.1, 0.0 } },
+    { Scene::combined, 0.0f, false, -80.0f, { -16.4, 0.1, -0.3, 0.0 } },
+    { Scene::combined, 0.0f, true, -80.0f, { -15.5, 0.1, -0.2, 0.1 } },
+    { Scene::combined, 0.0f, false, -60.0f, { -19.4, 0.0, -0.3, -0.0 } },
+    { Scene::combined, 0.0f, true, -60.0f, { -18.5, 0.1, -0.3, 0.0 } },
 };
 // clang-format on
 
@@ -135,6 +135,30 @@ class NullTest : public QualityTest, public ::testing::WithParamInterface<NullCa
 };
 } // namespace
 
+// Scores are taken against the parts exactly as mixed: stems that are the parts themselves score
+// at the ceiling, and the plug-in's untouched path (engine gain and wet-band all-pass), which the
+// scores once forgave, is an error that a perfect separation would not make.
+TEST (QualityScoringTest, StemsAreScoredAgainstThePartsAsMixed)
+{
+    const auto mixture = MixtureGenerator (seed).generate (Scene::combined, 0.0f, 2.0);
+    const auto exact = SeparationEvaluator::scoreStems (mixture, { mixture.harmonic, mixture.noise });
+    EXPECT_GE (exact.harmonic.siSdr, 150.0);
+    EXPECT_GE (exact.ketra.siSdr, 150.0);
+    EXPECT_NEAR (exact.harmonic.kept, 1.0, 1e-9);
+
+    const float wetFreq = 1000.0f;
+    const auto untouched = SeparationEvaluator::scoreStems (
+        mixture, { SeparationEvaluator::reference (mixture.harmonic, mixture.sampleRate, wetFreq),
+                   SeparationEvaluator::reference (mixture.noise, mixture.sampleRate, wetFreq) });
+    EXPECT_LT (untouched.harmonic.siSdr, 40.0);
+    EXPECT_LT (untouched.ketra.siSdr, 40.0);
+
+    // The plug-in's output at mix 0 against its input counts the same all-pass.
+    SeparationEvaluator::Settings settings;
+    settings.wetFreq = wetFreq;
+    EXPECT_GT (SeparationEvaluator::outputVsInputDB (mixture.mixture, mixture.sampleRate, settings), -40.0);
+}
+
 // At "harmoKetraMix" 0 the plug-in changes nothing but the engine gain and the wet-band
 // all-pass, with either mask mode, at the default wet band and a higher one.
 TEST_P (NullTest, OutputIsTheUntouchedPath)
@@ -167,13 +191,16 @@ TEST_F (QualityTest, StemsAddUpToTheOutput)
     }
 }
 
-// Five steady sines in white noise at default settings: the harmonic stem keeps at least 90 % of
-// the sines' energy and the ketra stem at least 90 % of the noise's, as the energy of each
-// stem's projection on its truth, once the tracker has settled.
+// Five steady sines in white noise at the plug-in's default settings (a new instance: Refined):
+// the harmonic stem keeps at least 90 % of the sines' energy and the ketra stem at least 90 % of
+// the noise's, as the energy of each stem's projection on the parts as mixed, once the
+// separation has settled.
 TEST_F (QualityTest, AcceptanceSteadySinesInWhiteNoise)
 {
     const auto mixture = MixtureGenerator (seed).steadySinesInWhiteNoise (QualityReport::acceptanceSeconds);
-    const auto kept = SeparationEvaluator::retention (mixture, {}, QualityReport::acceptanceSkipStart,
+    SeparationEvaluator::Settings defaults;
+    defaults.mode = SeparationMode::refined;
+    const auto kept = SeparationEvaluator::retention (mixture, defaults, QualityReport::acceptanceSkipStart,
                                                       QualityReport::acceptanceSkipEnd);
     EXPECT_GE (kept.harmonic.projected, QualityReport::acceptanceShare)
         << "correlated share " << kept.harmonic.correlated;

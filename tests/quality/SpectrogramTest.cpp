@@ -2,7 +2,6 @@
 // steady sine is a bright line at its frequency's row, and time runs left to right).
 
 #include "quality/PngFile.h"
-#include "quality/RecordingMixtures.h"
 #include "quality/Spectrogram.h"
 #include "quality/SpectrogramPlots.h"
 
@@ -96,8 +95,7 @@ TEST_F (SpectrogramTest, PlotsAreValidPngsAndASineIsALineAtItsRow)
 TEST_F (SpectrogramTest, AFullSetForARealMixture)
 {
     SpectrogramPlots::Request request;
-    request.method = "hpss3"; // the plug-in's renders have tests of their own; this checks the set
-    request.recordingsDir = RecordingMixtures::defaultDirectory();
+    request.method = "hpr2"; // the plug-in's renders have tests of their own; this checks the set
     std::vector<std::string> written;
     std::string error;
     ASSERT_TRUE (SpectrogramPlots::write (dir().getFullPathName().toStdString(), request, written, error)) << error;
@@ -111,7 +109,16 @@ TEST_F (SpectrogramTest, AFullSetForARealMixture)
         EXPECT_EQ (image.width, Spectrogram::width) << name;
     }
 
-    request.mixture = "singing+thunder";
+    // A name that is not in the corpus, and a pair the wrong way round, are errors that list the sources.
+    for (const char* mixture : { "singing+thunder", "ocean+singing" })
+    {
+        request.mixture = mixture;
+        error.clear();
+        EXPECT_FALSE (SpectrogramPlots::write (dir().getFullPathName().toStdString(), request, written, error));
+        EXPECT_NE (error.find ("drums-gmrock"), std::string::npos) << error;
+    }
+    request.mixture = "singing+ocean";
+    request.method = "median";
     EXPECT_FALSE (SpectrogramPlots::write (dir().getFullPathName().toStdString(), request, written, error));
-    EXPECT_NE (error.find ("singing+rain"), std::string::npos) << error;
+    EXPECT_NE (error.find ("hpr3"), std::string::npos) << error;
 }

@@ -17,7 +17,12 @@ EXCERPTS = {
     "trumpet-A4-excerpt.wav": ("trumpet-A4.wav", 0.0, 2.5),
     "singing-female-phrase.wav": ("singing-female.wav", 1.0, 3.0),
     "ocean-excerpt.wav": ("ocean.wav", 0.5, 4.0),
-    "rain-excerpt.wav": ("rain.wav", 1.0, 4.0),
+    # Added with the corpus (tests/data/recordings/README.md says which half each is in).
+    "organ-C3-excerpt.wav": ("organ-C3.wav", 0.0, 3.0),
+    "piano-excerpt.wav": ("piano.wav", 0.0, 3.0),
+    "vibraphone-C6-excerpt.wav": ("vibraphone-C6.wav", 0.0, 3.0),
+    "speech-female-excerpt.wav": ("speech-female.wav", 0.0, 3.0),
+    "rain-late-excerpt.wav": ("rain.wav", 5.0, 2.0),
 }
 
 
