@@ -76,9 +76,10 @@ int SeparationEvaluator::warmUpSamples (double sampleRate)
     return n - n / 4;
 }
 
-std::vector<float> SeparationEvaluator::reference (const std::vector<float>& part, double sampleRate, float wetFreq)
+std::vector<float> SeparationEvaluator::reference (const std::vector<float>& part, double sampleRate, float wetFreq,
+                                                   SeparationMode mode)
 {
-    return vktest::passThrough (part, (float) sampleRate, fftSizeFor (sampleRate), 0, wetFreq);
+    return vktest::passThrough (part, (float) sampleRate, fftSizeFor (sampleRate), 0, wetFreq, mode);
 }
 
 SeparationEvaluator::Scores SeparationEvaluator::score (const MixtureGenerator::Mixture& mixture,
@@ -128,7 +129,7 @@ double SeparationEvaluator::nullResidualDB (const std::vector<float>& input, dou
                                             const Settings& settings)
 {
     const auto out = render (input, sampleRate, settings, 0.0f);
-    return SeparationMetrics::residualDB (out, reference (input, sampleRate, settings.wetFreq), warmUpSamples (sampleRate),
+    return SeparationMetrics::residualDB (out, reference (input, sampleRate, settings.wetFreq, settings.mode), warmUpSamples (sampleRate),
                                           (int) input.size());
 }
 

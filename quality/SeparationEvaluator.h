@@ -68,7 +68,8 @@ public:
     // What the plug-in makes of a signal when it separates nothing: the engine's fixed gain
     // (about 0.990) above the wet-band limit and the crossover's all-pass. Only the null test
     // compares with it; scores use the parts as mixed.
-    static std::vector<float> reference (const std::vector<float>& part, double sampleRate, float wetFreq);
+    static std::vector<float> reference (const std::vector<float>& part, double sampleRate, float wetFreq,
+                                         SeparationMode mode);
 
     // The samples at the start that the frame engine fades in (N - hop: not every frame that
     // covers them exists yet). Scores and the null test start after them.

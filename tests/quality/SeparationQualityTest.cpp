@@ -148,12 +148,12 @@ TEST (QualityScoringTest, StemsAreScoredAgainstThePartsAsMixed)
 
     const float wetFreq = 1000.0f;
     const auto untouched = SeparationEvaluator::scoreStems (
-        mixture, { SeparationEvaluator::reference (mixture.harmonic, mixture.sampleRate, wetFreq),
-                   SeparationEvaluator::reference (mixture.noise, mixture.sampleRate, wetFreq) });
+        mixture, { SeparationEvaluator::reference (mixture.harmonic, mixture.sampleRate, wetFreq, SeparationMode::classic),
+                   SeparationEvaluator::reference (mixture.noise, mixture.sampleRate, wetFreq, SeparationMode::classic) });
     EXPECT_LT (untouched.harmonic.siSdr, 40.0);
     EXPECT_LT (untouched.ketra.siSdr, 40.0);
 
-    // The plug-in's output at mix 0 against its input counts the same all-pass.
+    // Classic's output at mix 0 against its input counts the same all-pass.
     SeparationEvaluator::Settings settings;
     settings.wetFreq = wetFreq;
     EXPECT_GT (SeparationEvaluator::outputVsInputDB (mixture.mixture, mixture.sampleRate, settings), -40.0);
