@@ -1,10 +1,12 @@
 // The real FFT: that it runs on FFTW with out-of-place plans (the test executable is linked
 // with --wrap for FFTW's real-transform planners and executors, so every call into FFTW passes
-// through the counters below), and that its layout and scaling are the ones the frame engine
-// relies on.
+// through the counters below), that executing it allocates nothing, and that its layout and
+// scaling are the ones the frame engine relies on.
 
 #include "dsp/OverlapAdd.h"
 #include "dsp/RealFft.h"
+
+#include "tests/common/CountingAllocator.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
@@ -119,6 +121,33 @@ TEST (FftEngine, FrameEngineTransformsWithFftw)
     engine.feed (std::vector<float> (2048 + 512, 0.25f));
     EXPECT_EQ (r2cRuns.load(), 2);
     EXPECT_EQ (c2rRuns.load(), 2);
+}
+
+// Constructing allocates nothing; once prepared, transforms make no allocator call and take
+// no lock, whatever the size.
+TEST (FftEngine, TransformsAllocateNothing)
+{
+    vktest::AllocationScope construction;
+    RealFft fft;
+    construction.stop();
+    EXPECT_EQ (construction.allocatorCalls(), 0) << construction.describe();
+
+    for (int size : { 2, 64, 2048, 8192 })
+    {
+        fft.prepare (size);
+        const auto x = noise (size, 3);
+        std::copy (x.begin(), x.end(), fft.getTimeData());
+
+        vktest::AllocationScope scope;
+        for (int i = 0; i < 4; ++i)
+        {
+            fft.forward();
+            fft.inverse();
+        }
+        scope.stop();
+        EXPECT_EQ (scope.allocatorCalls(), 0) << "size " << size << ": " << scope.describe();
+        EXPECT_EQ (scope.locks(), 0) << "size " << size << ": " << scope.describe();
+    }
 }
 
 // Forward against a naive DFT, with the layout the frame engine relies on (N/2 + 1 bins,
