@@ -7,12 +7,12 @@
 // On a shared, loaded machine compare the medians, and the frame's ratio to the FFT pair
 // measured in the same run rather than absolute times.
 
+#include "dsp/RealFft.h"
 #include "separation/KetraProcessor.h"
 #include "separation/PartialTracker.h"
 #include "separation/TrackerTestSupport.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <complex>
 #include <vector>
@@ -168,17 +168,17 @@ void BM_KetraFrame_SoftMasks (benchmark::State& state)
 
 void BM_FftForwardInverse (benchmark::State& state)
 {
-    juce::dsp::FFT fft (11);
-    std::vector<float> buffer (2 * fftSize, 0.0f);
+    RealFft fft;
+    fft.prepare (fftSize);
     vktest::Noise noise (44);
     for (int i = 0; i < fftSize; ++i)
-        buffer[(size_t) i] = noise.next();
+        fft.getTimeData()[i] = noise.next();
 
     for (auto _ : state)
     {
-        fft.performRealOnlyForwardTransform (buffer.data(), true);
-        fft.performRealOnlyInverseTransform (buffer.data());
-        benchmark::DoNotOptimize (buffer.data());
+        fft.forward();
+        fft.inverse();
+        benchmark::DoNotOptimize (fft.getTimeData());
     }
 }
 } // namespace

@@ -3,8 +3,6 @@
 #include "dsp/BufferMath.h"
 #include "dsp/Window.h"
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <algorithm>
 
 namespace vk
@@ -19,14 +17,6 @@ int validFftSize (int n)
     while (size <= n / 2)
         size *= 2;
     return size;
-}
-
-int orderOf (int powerOfTwo)
-{
-    int order = 0;
-    while ((1 << order) < powerOfTwo)
-        ++order;
-    return order;
 }
 } // namespace
 
@@ -47,10 +37,7 @@ void OverlapAdd::addProcessor (OverlapAddProcessor* processor)
 void OverlapAdd::setFftSize (int newFftSize)
 {
     fftSize = validFftSize (newFftSize);
-    const int order = orderOf (fftSize);
-
-    forwardFft = std::make_unique<juce::dsp::FFT> (order);
-    inverseFft = std::make_unique<juce::dsp::FFT> (order);
+    fft.prepare (fftSize);
 
     inBuf.setSize (2 * fftSize);
     outBuf.setSize (2 * fftSize);
@@ -62,7 +49,6 @@ void OverlapAdd::setFftSize (int newFftSize)
     frameBuf.assign ((size_t) fftSize, 0.0f);
     overlapBuf.assign ((size_t) fftSize, 0.0f);
     spectrum.assign ((size_t) (fftSize / 2 + 1), {});
-    fftScratch.assign ((size_t) (2 * fftSize), 0.0f);
 
     updateHopSize();
     makeWindows();
@@ -178,21 +164,20 @@ void OverlapAdd::processFrame() noexcept
     // Without the forward transform the processors see an empty spectrum.
     if (doFft)
     {
-        BufferMath::multBuffers (&frameBuf, analysisWindow);
+        float* windowed = fft.getTimeData();
+        for (int j = 0; j < fftSize; ++j)
+            windowed[j] = frameBuf[(size_t) j] * analysisWindow[(size_t) j];
+        fft.forward();
 
-        std::copy (frameBuf.begin(), frameBuf.end(), fftScratch.begin());
-        std::fill (fftScratch.begin() + fftSize, fftScratch.end(), 0.0f);
-        forwardFft->performRealOnlyForwardTransform (fftScratch.data(), true);
-
-        for (size_t k = 0; k < spectrum.size(); ++k)
-            spectrum[k] = { fftScratch[2 * k], fftScratch[2 * k + 1] };
+        const float gain = (float) (2.0 / (double) hopSize);
+        const auto* bins = fft.getSpectrumData();
+        for (size_t k = 0; k < spectrum.size() && k < (size_t) fft.getNumBins(); ++k)
+            spectrum[k] = bins[k] * gain;
     }
     else
     {
         BufferMath::fillZero (&spectrum);
     }
-
-    BufferMath::multValue (&spectrum, (float) (2.0 / (double) hopSize));
 
     for (auto& stem : stems)
         if (stem.enabled)
@@ -222,15 +207,17 @@ void OverlapAdd::processFrame() noexcept
 // The half spectrum back to a frame in frameBuf, at the analysis scale.
 void OverlapAdd::inverseTransform (const std::vector<std::complex<float>>& frameSpectrum) noexcept
 {
-    for (size_t k = 0; k < frameSpectrum.size(); ++k)
-    {
-        fftScratch[2 * k] = frameSpectrum[k].real();
-        fftScratch[2 * k + 1] = frameSpectrum[k].imag();
-    }
-    inverseFft->performRealOnlyInverseTransform (fftScratch.data());
-    std::copy (fftScratch.begin(), fftScratch.begin() + fftSize, frameBuf.begin());
+    // A processor that resized the spectrum gets the bins the transform has, zero-padded.
+    const auto numBins = (size_t) fft.getNumBins();
+    const auto given = std::min (frameSpectrum.size(), numBins);
+    std::copy_n (frameSpectrum.begin(), given, fft.getSpectrumData());
+    std::fill (fft.getSpectrumData() + given, fft.getSpectrumData() + numBins, std::complex<float>());
+    fft.inverse();
 
-    BufferMath::multValue (&frameBuf, (float) ((double) fftSize * 0.66 * 0.5));
+    const float gain = (float) ((double) fftSize * 0.66 * 0.5);
+    const float* samples = fft.getTimeData();
+    for (int j = 0; j < fftSize; ++j)
+        frameBuf[(size_t) j] = samples[j] * gain;
 }
 
 // Windows frameBuf and adds it into the ring; the ring's first hop is then complete (every

@@ -2,13 +2,11 @@
 
 #include "dsp/CircularBuffer.h"
 #include "dsp/OverlapAddProcessor.h"
+#include "dsp/RealFft.h"
 
 #include <array>
 #include <complex>
-#include <memory>
 #include <vector>
-
-namespace juce { namespace dsp { class FFT; } }
 
 namespace vk
 {
@@ -157,10 +155,8 @@ private:
     };
     std::array<Stem, maxStems> stems;
 
-    std::unique_ptr<juce::dsp::FFT> forwardFft;
-    std::unique_ptr<juce::dsp::FFT> inverseFft;
+    RealFft fft;
 
     int hopSize = 1;
-    std::vector<float> fftScratch; // 2N floats, shared by both transforms
 };
 } // namespace vk

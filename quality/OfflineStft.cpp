@@ -1,11 +1,11 @@
 #include "quality/OfflineStft.h"
 
+#include "dsp/RealFft.h"
 #include "dsp/SpectrumMath.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace vk
 {
@@ -23,45 +23,39 @@ OfflineStft::OfflineStft (int lengthToUse, double sampleRate)
 
 OfflineStft::Spectra OfflineStft::analyse (const std::vector<float>& signal) const
 {
-    juce::dsp::FFT fft ((int) std::lround (std::log2 (n)));
+    RealFft fft;
+    fft.prepare (n);
+    float* buffer = fft.getTimeData();
     Spectra spectra ((size_t) numFrames * (size_t) numBins);
-    std::vector<float> buffer ((size_t) (2 * n));
     for (int f = 0; f < numFrames; ++f)
     {
-        std::fill (buffer.begin(), buffer.end(), 0.0f);
         for (int j = 0; j < n; ++j)
         {
             const int t = f * hop + j - n;
-            if (t >= 0 && t < length && t < (int) signal.size())
-                buffer[(size_t) j] = signal[(size_t) t] * window[(size_t) j];
+            buffer[j] = t >= 0 && t < length && t < (int) signal.size() ? signal[(size_t) t] * window[(size_t) j] : 0.0f;
         }
-        fft.performRealOnlyForwardTransform (buffer.data(), true);
-        for (int b = 0; b < numBins; ++b)
-            spectra[(size_t) f * (size_t) numBins + (size_t) b] = { buffer[(size_t) (2 * b)], buffer[(size_t) (2 * b + 1)] };
+        fft.forward();
+        std::copy_n (fft.getSpectrumData(), numBins, spectra.begin() + (std::ptrdiff_t) f * numBins);
     }
     return spectra;
 }
 
 std::vector<float> OfflineStft::synthesise (const Spectra& spectra) const
 {
-    juce::dsp::FFT fft ((int) std::lround (std::log2 (n)));
+    RealFft fft;
+    fft.prepare (n);
+    const float* frame = fft.getTimeData();
     std::vector<float> sum ((size_t) numFrames * (size_t) hop + (size_t) n, 0.0f), norm (sum.size(), 0.0f);
-    std::vector<float> frame ((size_t) (2 * n));
     for (int f = 0; f < numFrames; ++f)
     {
-        for (int b = 0; b < numBins; ++b)
-        {
-            const auto x = spectra[(size_t) f * (size_t) numBins + (size_t) b];
-            frame[(size_t) (2 * b)] = x.real();
-            frame[(size_t) (2 * b + 1)] = x.imag();
-        }
-        fft.performRealOnlyInverseTransform (frame.data());
+        std::copy_n (spectra.begin() + (std::ptrdiff_t) f * numBins, numBins, fft.getSpectrumData());
+        fft.inverse();
         // Weighted overlap-add: synthesis window, divided by the sum of the squared windows.
         for (int j = 0; j < n; ++j)
         {
             const size_t t = (size_t) (f * hop + j);
             const float w = window[(size_t) j];
-            sum[t] += w * frame[(size_t) j];
+            sum[t] += w * frame[j];
             norm[t] += w * w;
         }
     }

@@ -1,8 +1,7 @@
 #include "quality/Spectrogram.h"
 
+#include "dsp/RealFft.h"
 #include "dsp/SpectrumMath.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <array>
@@ -53,23 +52,22 @@ Spectrogram::Spectrogram (const std::vector<float>& signal, double sampleRate)
     for (int j = 0; j < n; ++j)
         window[(size_t) j] = (float) (0.5 * (1.0 - std::cos (2.0 * M_PI * j / (n - 1))));
 
-    juce::dsp::FFT fft ((int) std::lround (std::log2 (n)));
-    std::vector<float> buffer ((size_t) (2 * n));
+    RealFft fft;
+    fft.prepare (n);
+    float* buffer = fft.getTimeData();
     magnitudes.resize ((size_t) frames * (size_t) bins);
     for (int f = 0; f < frames; ++f)
     {
         // Frames centred on f * hop, so the picture starts and ends with the signal.
-        std::fill (buffer.begin(), buffer.end(), 0.0f);
         for (int j = 0; j < n; ++j)
         {
             const int t = f * hop - n / 2 + j;
-            if (t >= 0 && t < length)
-                buffer[(size_t) j] = signal[(size_t) t] * window[(size_t) j];
+            buffer[j] = t >= 0 && t < length ? signal[(size_t) t] * window[(size_t) j] : 0.0f;
         }
-        fft.performFrequencyOnlyForwardTransform (buffer.data(), true);
+        fft.forward();
         for (int b = 0; b < bins; ++b)
         {
-            const float m = buffer[(size_t) b];
+            const float m = std::abs (fft.getSpectrumData()[b]);
             magnitudes[(size_t) f * (size_t) bins + (size_t) b] = m;
             peak = std::max (peak, m);
         }

@@ -4,13 +4,13 @@
 // analysis-axis frame, a frame synthesiser that scales spectra as the frame engine does,
 // and a reproducible noise source.
 
+#include "dsp/RealFft.h"
 #include "separation/PartialTracker.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_core/juce_core.h>
 
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <random>
 #include <vector>
 
@@ -55,10 +55,9 @@ class FrameSynth
 {
 public:
     FrameSynth (int fftSize, int overlap)
-        : size (fftSize), hop (fftSize / overlap),
-          fft (std::make_unique<juce::dsp::FFT> ((int) std::lround (std::log2 (fftSize)))),
-          window ((size_t) fftSize), buffer ((size_t) (2 * fftSize))
+        : size (fftSize), hop (fftSize / overlap), window ((size_t) fftSize)
     {
+        fft.prepare (fftSize);
         for (int j = 0; j < size; ++j)
             window[(size_t) j] = (float) (0.5 * (1.0 - std::cos (2.0 * juce::MathConstants<double>::pi * j / (size - 1))));
 
@@ -78,10 +77,10 @@ public:
     // Analyses the frame starting at frame[0] (size samples).
     void analyse (const float* frame, std::vector<float>* magns, std::vector<float>* phases)
     {
-        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        float* buffer = fft.getTimeData();
         for (int j = 0; j < size; ++j)
-            buffer[(size_t) j] = frame[j] * window[(size_t) j];
-        fft->performRealOnlyForwardTransform (buffer.data(), true);
+            buffer[j] = frame[j] * window[(size_t) j];
+        fft.forward();
 
         const float gain = (float) (2.0 / hop);
         const int numBins = size / 2 + 1;
@@ -89,8 +88,8 @@ public:
         phases->resize ((size_t) numBins);
         for (int k = 0; k < numBins; ++k)
         {
-            const float re = buffer[(size_t) (2 * k)] * gain;
-            const float im = buffer[(size_t) (2 * k + 1)] * gain;
+            const float re = fft.getSpectrumData()[k].real() * gain;
+            const float im = fft.getSpectrumData()[k].imag() * gain;
             (*magns)[(size_t) k] = std::sqrt (re * re + im * im);
             (*phases)[(size_t) k] = std::atan2 (im, re);
         }
@@ -99,9 +98,8 @@ public:
 private:
     int size;
     int hop;
-    std::unique_ptr<juce::dsp::FFT> fft;
+    RealFft fft;
     std::vector<float> window;
-    std::vector<float> buffer;
 };
 
 // One sinusoid of a test signal: constant amplitude, optional vibrato, active from
