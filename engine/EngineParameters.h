@@ -44,6 +44,8 @@ struct ParameterInfo
 
     // Writes this parameter's field of a parameter set; toggles are on from 0.5 up.
     void (*set) (EngineParameters&, float);
+    // Reads it back, in the parameter's units (toggles and choices as 0, 1, ...).
+    float (*get) (const EngineParameters&);
 
     // The value a host would hold for v: clamped to the range and snapped to the step; toggles
     // are 0 or 1.
