@@ -21,6 +21,11 @@ int main (int argc, char* argv[])
         std::cout << RenderOptions::usage();
         return 0;
     }
+    if (parsed.options->listPresets)
+    {
+        std::cout << RenderOptions::presetList();
+        return 0;
+    }
     if (parsed.options->version)
     {
         std::cout << "vorn-ketra " << VK_VERSION << "\n";

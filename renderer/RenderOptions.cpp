@@ -1,5 +1,7 @@
 #include "renderer/RenderOptions.h"
 
+#include "engine/FactoryPresets.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -95,6 +97,23 @@ std::string parseWhole (const std::string& flag, const std::string& text, double
     return {};
 }
 
+// Every parameter's value in the preset of that name; a one-line error for an unknown name.
+std::string presetParameters (const std::string& name, std::map<std::string, float>& parameters)
+{
+    const auto index = findFactoryPreset (name);
+    if (! index)
+    {
+        std::string names;
+        const auto& presets = factoryPresets();
+        for (size_t i = 0; i < presets.size(); ++i)
+            names += (i == 0 ? "" : i + 1 == presets.size() ? " or " : ", ") + ("\"" + std::string (presets[i].name) + "\"");
+        return "--preset must be " + names + " (any case), got '" + name + "'";
+    }
+    for (const auto& info : parameterTable())
+        parameters[std::string (info.id)] = info.get (factoryPresets()[*index].values);
+    return {};
+}
+
 // CLI11's messages name its own types; ours name the flag and what it needs, on one line.
 std::string describe (const CLI::ParseError& e)
 {
@@ -111,6 +130,18 @@ std::string describe (const CLI::ParseError& e)
     return what + " (see --help)";
 }
 } // namespace
+
+std::string RenderOptions::presetList()
+{
+    size_t width = 0;
+    for (const auto& preset : factoryPresets())
+        width = std::max (width, preset.name.size());
+    std::string list;
+    for (const auto& preset : factoryPresets())
+        list += std::string (preset.name) + std::string (width + 2 - preset.name.size(), ' ')
+                + std::string (preset.description) + "\n";
+    return list;
+}
 
 std::string RenderOptions::usage()
 {
@@ -130,6 +161,10 @@ std::string RenderOptions::usage()
            "  --separationMode classic|refined\n"
            "                        classic: partial tracking as in projects made before the\n"
            "                        refined mode; refined: the better separation [refined]\n"
+           "  --preset NAME         start from a factory preset (any case; quote names with spaces);\n"
+           "                        parameter flags given as well override its values for those\n"
+           "                        parameters, wherever they stand on the line\n"
+           "  --list-presets        print the factory presets and what each is for, then exit\n"
            "Other options:\n"
            "  --demo                render the built-in demo signal instead of an input file\n"
            "  --stems DIR           also write harmonic, ketra and output files into DIR, from one\n"
@@ -174,6 +209,9 @@ RenderOptions::ParseResult RenderOptions::parse (const std::vector<std::string>&
     app.add_flag ("--quiet", o.quiet);
     app.add_flag ("--version", o.version);
     app.add_flag ("--allow-truncated", o.allowTruncated);
+    app.add_flag ("--list-presets", o.listPresets);
+    std::string presetName;
+    auto* preset = app.add_option ("--preset", presetName);
     auto* stems = app.add_option ("--stems", o.stemsDir);
     auto* blockSize = app.add_option ("--block-size", blockSizeText);
     auto* seed = app.add_option ("--random-blocks", seedText);
@@ -192,9 +230,12 @@ RenderOptions::ParseResult RenderOptions::parse (const std::vector<std::string>&
     {
         return fail (describe (e));
     }
-    if (o.version)
+    if (o.version || o.listPresets)
         return { o, {} };
 
+    if (preset->count() > 0)
+        if (auto error = presetParameters (presetName, o.parameters); ! error.empty())
+            return fail (error);
     for (const auto& p : paramSpecs)
         if (app.count (std::string ("--") + p.id) > 0)
         {

@@ -20,13 +20,17 @@ struct RenderOptions
     bool help = false;
     bool version = false;
     bool allowTruncated = false;
+    bool listPresets = false;
     int blockSize = 512;
     std::optional<unsigned> randomBlocksSeed; // blocks of random length 1..4096
-    std::map<std::string, float> parameters;  // parameter ID -> value in its units
+    std::map<std::string, float> parameters;  // parameter ID -> value in its units; a --preset
+                                              // gives every one, flags override it
 
     struct ParseResult;
     static ParseResult parse (const std::vector<std::string>& args);
     static std::string usage();
+    // The factory presets, a line each: the name, then what it is for.
+    static std::string presetList();
 };
 
 struct RenderOptions::ParseResult

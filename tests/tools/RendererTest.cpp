@@ -1,5 +1,6 @@
 // Runs the built vorn-ketra binary as a user would and checks its files and messages.
 
+#include "engine/FactoryPresets.h"
 #include "renderer/AudioFileIO.h"
 #include "renderer/RenderOptions.h"
 #include "tests/common/PassThroughReference.h"
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
+#include <set>
 
 using namespace vk;
 
@@ -140,6 +143,75 @@ TEST (RendererCommandLine, HelpAndVersion)
     const auto version = runRenderer ({ "--version" });
     EXPECT_EQ (version.exitCode, 0);
     EXPECT_EQ (version.output.rfind ("vorn-ketra ", 0), 0u) << version.output;
+}
+
+// A preset gives every parameter its value; flags override it whether they come before or
+// after it; an unknown name is an error that names the presets.
+TEST (RenderOptionsTest, PresetSetsEveryParameterAndFlagsOverrideIt)
+{
+    const auto& air = factoryPresets()[*findFactoryPreset ("More air")].values;
+    const auto expectPreset = [] (const RenderOptions& o, const EngineParameters& values, const char* overridden)
+    {
+        ASSERT_EQ (o.parameters.size(), parameterTable().size());
+        for (const auto& info : parameterTable())
+            if (info.id != overridden)
+            {
+                EXPECT_FLOAT_EQ (o.parameters.at (std::string (info.id)), info.get (values)) << info.id;
+            }
+    };
+
+    const auto plain = RenderOptions::parse ({ "--preset", "more AIR", "in.wav", "out.wav" });
+    ASSERT_TRUE (plain.options) << plain.error;
+    expectPreset (*plain.options, air, "");
+
+    for (const auto& args : { std::vector<std::string> { "--wetGain", "-6", "--preset=More air", "in.wav", "out.wav" },
+                              std::vector<std::string> { "--preset", "More air", "--wetGain=-6", "in.wav", "out.wav" } })
+    {
+        const auto r = RenderOptions::parse (args);
+        ASSERT_TRUE (r.options) << r.error;
+        expectPreset (*r.options, air, "wetGain");
+        EXPECT_FLOAT_EQ (r.options->parameters.at ("wetGain"), -6.0f);
+    }
+
+    // The last of two presets counts, as with every repeated option.
+    const auto twice = RenderOptions::parse ({ "--preset", "More air", "--preset", "default", "in.wav", "out.wav" });
+    ASSERT_TRUE (twice.options) << twice.error;
+    expectPreset (*twice.options, EngineParameters {}, "");
+
+    for (const char* bad : { "Air", "", "Default,More air" })
+    {
+        const auto r = RenderOptions::parse ({ "--preset", bad, "in.wav", "out.wav" });
+        EXPECT_FALSE (r.options) << bad;
+        EXPECT_EQ (r.error.find ('\n'), std::string::npos) << r.error;
+        EXPECT_NE (r.error.find ("got '" + std::string (bad) + "'"), std::string::npos) << r.error;
+        for (const auto& preset : factoryPresets())
+            EXPECT_NE (r.error.find ("\"" + std::string (preset.name) + "\""), std::string::npos) << r.error;
+    }
+}
+
+TEST (RendererCommandLine, ListPresetsAndUnknownPreset)
+{
+    const auto list = runRenderer ({ "--list-presets" });
+    EXPECT_EQ (list.exitCode, 0);
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = list.output.find ('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back (list.output.substr (start, end - start));
+    ASSERT_EQ (lines.size(), factoryPresets().size()) << list.output;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const auto& preset = factoryPresets()[i];
+        EXPECT_EQ (lines[i].rfind (std::string (preset.name) + "  ", 0), 0u) << lines[i];
+        EXPECT_NE (lines[i].find (preset.description), std::string::npos) << lines[i];
+    }
+
+    const auto help = runRenderer ({ "--help" });
+    EXPECT_NE (help.output.find ("--preset NAME"), std::string::npos);
+    EXPECT_NE (help.output.find ("override"), std::string::npos);
+
+    const auto unknown = runRenderer ({ "--preset", "Loud", "in.wav", "out.wav" });
+    EXPECT_NE (unknown.exitCode, 0);
+    EXPECT_TRUE (vktest::isOneLineError (unknown.output)) << unknown.output;
+    EXPECT_NE (unknown.output.find ("\"De-noise tonal\""), std::string::npos) << unknown.output;
 }
 
 // 60 s of stereo 48 kHz noise come out aligned with the input, same format and length.
@@ -282,4 +354,68 @@ TEST_F (RendererTest, LongestOutputNameWorks)
     const auto r = runRenderer ({ "--quiet", in, out });
     EXPECT_EQ (r.exitCode, 0) << r.output;
     EXPECT_EQ (read (out).samples.getNumSamples(), read (in).samples.getNumSamples());
+}
+
+namespace
+{
+// The flags that set these values, one per parameter.
+std::vector<std::string> flagsFor (const EngineParameters& values)
+{
+    std::vector<std::string> flags;
+    for (const auto& info : parameterTable())
+    {
+        const float v = info.get (values);
+        std::string text;
+        if (info.isToggle)
+            text = v > 0.5f ? "on" : "off";
+        else if (info.numChoices > 0)
+            text = juce::String (std::string (info.choices[(size_t) v])).toLowerCase().toStdString();
+        else
+        {
+            char buffer[32];
+            std::snprintf (buffer, sizeof (buffer), "%.9g", (double) v);
+            text = buffer;
+        }
+        flags.push_back ("--" + std::string (info.id) + "=" + text);
+    }
+    return flags;
+}
+} // namespace
+
+// Every preset renders bit for bit as its values given as flags, and a flag given with a preset
+// wins over it: "Harmonic only" with the mix back at 0 is "Default".
+TEST_F (RendererTest, PresetRendersAsItsValuesAsFlags)
+{
+    const auto in = writeNoise ("in.wav", 2, 44100.0, 0.6);
+    // The samples' bits, channel after channel (the file's header has a time stamp).
+    const auto render = [&] (std::vector<std::string> args, const std::string& name)
+    {
+        args.insert (args.begin(), "--quiet");
+        args.push_back (in);
+        args.push_back (dir / name);
+        const auto r = runRenderer (args);
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        const auto audio = read (dir / name);
+        std::string bits;
+        for (int c = 0; c < audio.samples.getNumChannels(); ++c)
+            bits.append (reinterpret_cast<const char*> (audio.samples.getReadPointer (c)),
+                         sizeof (float) * (size_t) audio.samples.getNumSamples());
+        return bits;
+    };
+
+    std::set<std::string> distinct;
+    for (const auto& preset : factoryPresets())
+    {
+        SCOPED_TRACE (std::string (preset.name));
+        const auto name = juce::String (std::string (preset.name)).replaceCharacter (' ', '-').toStdString();
+        const auto byPreset = render ({ "--preset", std::string (preset.name) }, name + "-preset.wav");
+        const auto byFlags = render (flagsFor (preset.values), name + "-flags.wav");
+        ASSERT_EQ (byPreset.size(), 2 * sizeof (float) * (size_t) (0.6 * 44100));
+        EXPECT_TRUE (byPreset == byFlags);
+        distinct.insert (byPreset);
+    }
+    EXPECT_EQ (distinct.size(), factoryPresets().size()) << "every preset sounds different";
+
+    EXPECT_TRUE (render ({ "--preset", "Harmonic only", "--harmoKetraMix", "0" }, "overridden.wav")
+                 == render ({}, "default.wav"));
 }
