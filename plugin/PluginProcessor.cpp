@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
+#include "engine/FactoryPresets.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/TableParameter.h"
 #include "plugin/ValueTreeBlob.h"
@@ -14,6 +15,8 @@ namespace
 // How often the message thread looks for a latency change noted by the audio thread.
 constexpr int latencyPollMs = 10;
 constexpr const char* separationModeId = "separationMode";
+// The state's record of the current program; builds that don't know it ignore it.
+constexpr const char* programProperty = "program";
 } // namespace
 
 VornKetraAudioProcessor::VornKetraAudioProcessor()
@@ -26,7 +29,11 @@ VornKetraAudioProcessor::VornKetraAudioProcessor()
 {
     const auto& table = parameterTable();
     for (size_t i = 0; i < table.size(); ++i)
-        rawParameters[i] = parameters.getRawParameterValue (juce::String (table[i].id.data(), table[i].id.size()));
+    {
+        const juce::String id (table[i].id.data(), table[i].id.size());
+        rawParameters[i] = parameters.getRawParameterValue (id);
+        tableParameters[i] = parameters.getParameter (id);
+    }
     startTimer (latencyPollMs);
 }
 
@@ -59,7 +66,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout VornKetraAudioProcessor::cre
     return layout;
 }
 
-EngineParameters VornKetraAudioProcessor::readParameters() const noexcept
+EngineParameters VornKetraAudioProcessor::getParameterValues() const noexcept
 {
     EngineParameters p;
     const auto& table = parameterTable();
@@ -98,7 +105,7 @@ void VornKetraAudioProcessor::prepareToPlay (double newSampleRate, int maximumBl
             sampleRateChangeListener (sampleRate, fftSize / 2 + 1);
     }
 
-    engine.setParameters (readParameters());
+    engine.setParameters (getParameterValues());
     engine.prepare (newSampleRate, maximumBlockSize, getTotalNumInputChannels());
     engineLatency = engine.getLatencySamples();
 
@@ -179,7 +186,8 @@ void VornKetraAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool by
     for (int c = numInputs; c < buffer.getNumChannels(); ++c)
         buffer.clear (c, 0, numSamples);
 
-    engine.setParameters (readParameters());
+    audioThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    engine.setParameters (getParameterValues());
     engine.setBypassed (bypassed);
     engineLatency.store (engine.getLatencySamples(), std::memory_order_relaxed);
 
@@ -256,9 +264,78 @@ VornKetraAudioProcessor::PartBus VornKetraAudioProcessor::findPartBus (juce::Aud
 
 void VornKetraAudioProcessor::timerCallback()
 {
+    if (const int program = pendingProgram.exchange (-1); program >= 0)
+        loadPreset (program);
+
     const int latency = engineLatency.load (std::memory_order_relaxed);
     if (latency != getLatencySamples())
         setLatencySamples (latency);
+}
+
+int VornKetraAudioProcessor::getNumPrograms()
+{
+    return (int) factoryPresets().size();
+}
+
+int VornKetraAudioProcessor::getCurrentProgram()
+{
+    return currentProgram.load();
+}
+
+const juce::String VornKetraAudioProcessor::getProgramName (int index)
+{
+    if (! juce::isPositiveAndBelow (index, getNumPrograms()))
+        return {};
+    const auto name = factoryPresets()[(size_t) index].name;
+    return juce::String (name.data(), name.size());
+}
+
+void VornKetraAudioProcessor::setCurrentProgram (int index)
+{
+    if (! juce::isPositiveAndBelow (index, getNumPrograms()))
+        return;
+    currentProgram = index;
+
+    if (isAudioThread())
+    {
+        pendingProgram = index;
+        return;
+    }
+    pendingProgram = -1;
+    loadPreset (index);
+}
+
+bool VornKetraAudioProcessor::isAudioThread() const noexcept
+{
+    // Not the message manager's own check, which locks. A host that runs the audio on its message
+    // thread gets the preset at once.
+    const auto thisThread = juce::Thread::getCurrentThreadId();
+    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return thisThread == audioThread.load (std::memory_order_relaxed)
+           && (messageManager == nullptr || messageManager->getCurrentMessageThread() != thisThread);
+}
+
+void VornKetraAudioProcessor::chooseProgram (int index)
+{
+    if (! juce::isPositiveAndBelow (index, getNumPrograms()))
+        return;
+    currentProgram = index;
+    pendingProgram = -1;
+    loadPreset (index);
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+
+void VornKetraAudioProcessor::loadPreset (int index)
+{
+    const auto& values = factoryPresets()[(size_t) index].values;
+    const auto& table = parameterTable();
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        auto& param = *tableParameters[i];
+        param.beginChangeGesture();
+        param.setValueNotifyingHost (param.convertTo0to1 (table[i].get (values)));
+        param.endChangeGesture();
+    }
 }
 
 bool VornKetraAudioProcessor::getBuffers (std::vector<float>* noise, std::vector<float>* harmo, std::vector<float>* sum)
@@ -276,6 +353,7 @@ void VornKetraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState().createCopy();
     state.setProperty ("version", stateVersion, nullptr);
+    state.setProperty (programProperty, getCurrentProgram(), nullptr);
     juce::MemoryOutputStream stream (destData, true);
     state.writeToStream (stream);
 }
@@ -315,7 +393,17 @@ void VornKetraAudioProcessor::setStateInformation (const void* data, int sizeInB
         merged.getChildWithProperty ("id", separationModeId).setProperty ("value", (int) SeparationMode::classic, nullptr);
 
     merged.setProperty ("version", stateVersion, nullptr);
+    // A preset asked for on another thread before this state arrived must not land on top of it.
+    pendingProgram = -1;
     parameters.replaceState (merged);
+
+    // The program saved with the state, so that a host sending it again after the restore
+    // changes nothing; older states get the preset their values are, or the first.
+    const auto& saved = loaded.getProperty (programProperty);
+    if (saved.isInt() && juce::isPositiveAndBelow ((int) saved, getNumPrograms()))
+        currentProgram = (int) saved;
+    else
+        currentProgram = (int) matchingFactoryPreset (getParameterValues()).value_or (0);
 }
 
 juce::AudioProcessorEditor* VornKetraAudioProcessor::createEditor()

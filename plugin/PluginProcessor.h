@@ -12,10 +12,10 @@
 
 namespace vk
 {
-// The object the host instantiates: buses, the six parameters, saved state and latency
-// reporting around the GUI-free engine, which does all the audio work. Besides the main output
-// it has two optional outputs, "Harmonic" and "Ketra", off unless the host turns them on, which
-// carry the two parts of the same analysis.
+// The object the host instantiates: buses, the parameters, the factory presets as programs,
+// saved state and latency reporting around the GUI-free engine, which does all the audio work.
+// Besides the main output it has two optional outputs, "Harmonic" and "Ketra", off unless the
+// host turns them on, which carry the two parts of the same analysis.
 class VornKetraAudioProcessor : public juce::AudioProcessor,
                                 private juce::Timer
 {
@@ -50,11 +50,25 @@ public:
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // The programs are the factory presets. The current program is the one last loaded, or the
+    // one saved with a restored state; editing a parameter doesn't change it.
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
+
+    // The host loads a preset: one change, in a gesture, per parameter. Called on the thread
+    // that runs the audio, the load is only noted there and happens on the message thread within
+    // one timer tick (the framework's parameter notifications lock); on any other thread at
+    // once. A restored state cancels a load still waiting.
+    void setCurrentProgram (int index) override;
+
+    // Message thread: the user chose a preset (editor, standalone menu). Loads it and tells the
+    // host that the current program changed, so what it saves with a project stays in step.
+    void chooseProgram (int index);
+
+    // Any thread: the parameters' current values.
+    EngineParameters getParameterValues() const noexcept;
 
     // Host main thread.
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -89,7 +103,10 @@ public:
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-    EngineParameters readParameters() const noexcept;
+    void loadPreset (int index);
+    // Whether the calling thread is the one that last ran the audio (and not the message
+    // thread). Lock-free.
+    bool isAudioThread() const noexcept;
     void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
     void processDouble (juce::AudioBuffer<double>& buffer, bool bypassed) noexcept;
 
@@ -104,11 +121,19 @@ private:
     };
     PartBus findPartBus (juce::AudioBuffer<float>& buffer, int busIndex, int mainChannels) noexcept;
 
-    // Message thread: reports a latency the audio thread has noted.
+    // Message thread: reports a latency the audio thread has noted and loads a preset asked for
+    // on another thread.
     void timerCallback() override;
 
     VornKetraEngine engine;
     std::array<std::atomic<float>*, numParameters> rawParameters {};
+    std::array<juce::RangedAudioParameter*, numParameters> tableParameters {};
+
+    std::atomic<int> currentProgram { 0 };
+    // A preset to load on the message thread, or -1.
+    std::atomic<int> pendingProgram { -1 };
+    // The thread that last ran processBlock.
+    std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
 
     // The engine's latency as the audio thread last saw it. Reporting it to the host locks and
     // may allocate inside the framework, so that happens on the message thread.

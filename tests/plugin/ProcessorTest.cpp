@@ -1,3 +1,4 @@
+#include "engine/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/common/PassThroughReference.h"
 #include "tests/common/ProcessorTestSupport.h"
@@ -60,7 +61,7 @@ TEST_F (ProcessorTest, IdentityBusesAndParameters)
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
-    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getNumPrograms(), (int) factoryPresets().size());
     EXPECT_EQ (p.getTotalNumInputChannels(), 2);
     EXPECT_EQ (p.parameters.state.getType().toString(), "PARAMETERS");
 

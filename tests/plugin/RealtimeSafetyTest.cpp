@@ -10,6 +10,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 
 using namespace vk;
 
@@ -148,4 +149,34 @@ TEST_F (RealtimeSafetyTest, FlipsSweepsAndOddBlocksAllocateNothing)
         EXPECT_EQ (total.allocatorCalls, 0) << total.firstOffence;
         EXPECT_EQ (total.locks, 0) << total.firstOffence;
     }
+}
+
+// A host's program change on the thread that runs the audio is only noted there; the message
+// thread loads the preset.
+TEST_F (RealtimeSafetyTest, ProgramChangeOnTheAudioThreadAllocatesAndLocksNothing)
+{
+    VornKetraAudioProcessor p;
+    ASSERT_TRUE (vktest::setLayout (p, 2));
+    p.prepareToPlay (44100, 512);
+
+    Counts c;
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        std::mt19937 rng (4);
+        process (p, buffer, 4, 512, rng);
+        vktest::AllocationScope scope;
+        p.setCurrentProgram (3);
+        scope.stop();
+        c.allocatorCalls = scope.allocatorCalls();
+        c.locks = scope.locks();
+        c.firstOffence = scope.describe();
+        process (p, buffer, 4, 512, rng);
+    });
+    audio.join();
+    EXPECT_EQ (c.allocatorCalls, 0) << c.firstOffence;
+    EXPECT_EQ (c.locks, 0) << c.firstOffence;
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_FLOAT_EQ (vktest::getParam (p, "harmoKetraMix"), -100.0f);
 }
