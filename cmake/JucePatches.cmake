@@ -12,7 +12,8 @@ set(VK_JUCE_PATCHES
   0001-vst3-check-saved-state.diff
   0002-vst3-host-notifications-on-ui-thread.diff
   0003-lv2-what-hosts-read.diff
-  0004-lv2-unconnected-outputs-cost-nothing.diff)
+  0004-lv2-unconnected-outputs-cost-nothing.diff
+  0005-lv2-program-property.diff)
 
 find_program(VK_PATCH_PROGRAM patch)
 if(NOT VK_PATCH_PROGRAM)

@@ -12,7 +12,7 @@ packages=(
   lv2file
   libsndfile1-dev libcli11-dev time
   libpng-dev
-  liblilv-dev lv2-dev sordi
+  liblilv-dev lv2-dev sordi lilv-utils
   hydrogen-data hydrogen-drumkits
   ardour jackd2
 )

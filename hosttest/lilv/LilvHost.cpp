@@ -3,6 +3,7 @@
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 
 #include <cmath>
@@ -310,6 +311,40 @@ bool LilvHost::saveStateBundle (const std::string& dir, const std::string& label
 bool LilvHost::restoreStateText (const std::string& text)
 {
     auto* state = lilv_state_new_from_string (world, &mapFeatureData, text.c_str());
+    if (state == nullptr)
+        return false;
+    lilv_state_restore (state, instance, setPortValue, this, 0, features.data());
+    lilv_state_free (state);
+    return true;
+}
+
+std::map<std::string, std::string> LilvHost::listedPresets() const
+{
+    std::map<std::string, std::string> result;
+    if (plugin == nullptr)
+        return result;
+    auto* presetClass = lilv_new_uri (world, LV2_PRESETS__Preset);
+    auto* label = lilv_new_uri (world, LILV_NS_RDFS "label");
+    auto* presets = lilv_plugin_get_related (plugin, presetClass);
+    LILV_FOREACH (nodes, i, presets)
+    {
+        const auto* preset = lilv_nodes_get (presets, i);
+        lilv_world_load_resource (world, preset);
+        auto* name = lilv_world_get (world, preset, label, nullptr);
+        result[name != nullptr ? lilv_node_as_string (name) : ""] = lilv_node_as_uri (preset);
+        lilv_node_free (name);
+    }
+    lilv_nodes_free (presets);
+    lilv_node_free (label);
+    lilv_node_free (presetClass);
+    return result;
+}
+
+bool LilvHost::applyPreset (const std::string& presetUri)
+{
+    auto* node = lilv_new_uri (world, presetUri.c_str());
+    auto* state = lilv_state_new_from_world (world, &mapFeatureData, node);
+    lilv_node_free (node);
     if (state == nullptr)
         return false;
     lilv_state_restore (state, instance, setPortValue, this, 0, features.data());

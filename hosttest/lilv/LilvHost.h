@@ -55,6 +55,10 @@ public:
     // The plug-in's state as preset text (Turtle), and a state read back from such text.
     std::string saveStateText();
     bool restoreStateText (const std::string& text);
+    // The presets the plug-in's description lists, by label (rdfs:label) to URI.
+    std::map<std::string, std::string> listedPresets() const;
+    // Applies one of them, as a host's preset menu does: its state read from the loaded data.
+    bool applyPreset (const std::string& presetUri);
     // The state as a preset bundle in DIR, the way hosts save user presets (~/.lv2/NAME.lv2).
     bool saveStateBundle (const std::string& dir, const std::string& label);
 

@@ -2,6 +2,7 @@
 // Ardour's generic editors do: values are set with patch:Set, asked for with patch:Get, and
 // saved and restored as preset text.
 
+#include "engine/FactoryPresets.h"
 #include "hosttest/lilv/LilvHost.h"
 
 #include <gtest/gtest.h>
@@ -205,5 +206,44 @@ TEST_F (LilvHostTest, RestoreThenDeleteTwentyTimes)
         const auto it = answer.find (prop (id));
         ASSERT_NE (it, answer.end()) << "no answer for " << id;
         EXPECT_NEAR (it->second.number, v, 1e-3f) << id;
+    }
+}
+
+// Every factory preset is in the description under its name, and applying it (a state that
+// holds the program number) gives every parameter the preset's value, whatever was set before.
+TEST_F (LilvHostTest, FactoryPresetsAreListedByNameAndApplyTheirValues)
+{
+    const auto listed = host.listedPresets();
+    ASSERT_EQ (listed.size(), factoryPresets().size());
+
+    for (const auto& preset : factoryPresets())
+    {
+        const std::string name (preset.name);
+        SCOPED_TRACE (name);
+        const auto it = listed.find (name);
+        ASSERT_NE (it, listed.end()) << "not listed";
+
+        set (settingsA);
+        ASSERT_TRUE (host.applyPreset (it->second));
+
+        std::map<std::string, float> expected;
+        for (const auto& info : parameterTable())
+            expected[std::string (info.id)] = info.get (preset.values);
+
+        // The plug-in loads it on its own message thread, a moment after the restore.
+        const auto matches = [&] (const std::map<std::string, LilvHost::Value>& answer)
+        {
+            for (const auto& [id, v] : expected)
+                if (answer.count (prop (id)) == 0 || std::abs (answer.at (prop (id)).number - v) > 1e-3f)
+                    return false;
+            return true;
+        };
+        auto answer = readAll();
+        for (int tries = 0; tries < 200 && ! matches (answer); ++tries)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            answer = readAll();
+        }
+        expectValues (answer, expected);
     }
 }
