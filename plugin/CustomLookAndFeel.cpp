@@ -1,7 +1,34 @@
 #include "plugin/CustomLookAndFeel.h"
 
+#include "gui/FontManager.h"
+
 namespace vk
 {
+CustomLookAndFeel::CustomLookAndFeel()
+{
+    // The background's panel, knob track, name and caption colours.
+    setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff171733));
+    setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff2c2c5c));
+    setColour (juce::ComboBox::focusedOutlineColourId, juce::Colour (0xff2c2c5c));
+    setColour (juce::ComboBox::textColourId, juce::Colour (0xffb4b4e0));
+    setColour (juce::ComboBox::arrowColourId, juce::Colour (0xff6a6aff));
+    // The tooltips' panel and text.
+    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff19193b));
+    setColour (juce::PopupMenu::textColourId, juce::Colour (0xffd1d8df));
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff2c2c5c));
+    setColour (juce::PopupMenu::highlightedTextColourId, juce::Colours::white);
+}
+
+juce::Font CustomLookAndFeel::getComboBoxFont (juce::ComboBox&)
+{
+    return FontManager::getInstance()->getFont ("Roboto-Bold", 13.0f);
+}
+
+juce::Font CustomLookAndFeel::getPopupMenuFont()
+{
+    return FontManager::getInstance()->getFont ("Roboto-Bold", 14.0f);
+}
+
 juce::Rectangle<int> CustomLookAndFeel::getTooltipBounds (const juce::String& tipText,
                                                           juce::Point<int> screenPos,
                                                           juce::Rectangle<int> parentArea)

@@ -56,6 +56,9 @@ VornKetraAudioProcessorEditor::VornKetraAudioProcessorEditor (VornKetraAudioProc
                               "Wet Gain - Gain applied to wet signal");
     wetGainAttachment = attach (*wetGainSlider, "wetGain");
 
+    presetBox = std::make_unique<PresetBox> (processor);
+    addAndMakeVisible (*presetBox);
+
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 500);
 
     plugNameComponent = std::make_unique<PlugNameComponent>();
@@ -177,6 +180,8 @@ void VornKetraAudioProcessorEditor::resized()
     plugNameComponent->setBounds (getWidth() / 2 - nameW / 2, (int) (getHeight() - nameH - 15), nameW, nameH);
 
     helpButton->setBounds (getWidth() - 34, getHeight() - 30, 20, 20);
+    // In the footer, left of the name: the panel keeps its room for more switches.
+    presetBox->setBounds (14, getHeight() - 31, 140, 22);
     spectrumComponent->setBounds (0, 0, editorWidth, 236);
 }
 
@@ -193,6 +198,8 @@ void VornKetraAudioProcessorEditor::timerCallback()
         if (mixParameter != nullptr)
             spectrum->setMix ((float) (-((double) mixParameter->load() * 0.01)));
     }
+
+    presetBox->refresh();
 
     spectrumComponent->repaint();
 }

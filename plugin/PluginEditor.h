@@ -7,6 +7,7 @@
 #include "plugin/ManualOpener.h"
 #include "plugin/PlugNameComponent.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/PresetBox.h"
 #include "plugin/RotarySliderWithValue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -22,7 +23,8 @@ class SpectrumViewNVG;
 class KetraSpectrum;
 
 // The plug-in window: a fixed 456 x 520 panel with the live spectrum across the top, five knobs
-// and a check box bound to the parameters, the name, the version and a help button. The size
+// and a check box bound to the parameters, the preset menu, the name, the version and a help
+// button. The size
 // is in the framework's logical units: a host's scale factor (setScaleFactor, applied by the
 // framework as a transform) or the desktop's scale makes the window larger on screen.
 // Everything here runs on the message thread.
@@ -50,6 +52,7 @@ public:
     RotarySliderWithValue& getWetFreqSlider() { return *wetFreqSlider; }
     RotarySliderWithValue& getWetGainSlider() { return *wetGainSlider; }
     BitmapCheckBox& getSmartResynthCheckBox() { return smartResynthCheckBox; }
+    PresetBox& getPresetBox() { return *presetBox; }
     HelpButton& getHelpButton() { return *helpButton; }
     PlugNameComponent& getPlugNameComponent() { return *plugNameComponent; }
     juce::Component& getSpectrumComponent();
@@ -82,6 +85,8 @@ private:
     std::unique_ptr<SliderAttachment> wetFreqAttachment;
     std::unique_ptr<RotarySliderWithValue> wetGainSlider;
     std::unique_ptr<SliderAttachment> wetGainAttachment;
+
+    std::unique_ptr<PresetBox> presetBox;
 
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<PlugNameComponent> plugNameComponent;

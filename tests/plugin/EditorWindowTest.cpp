@@ -6,6 +6,7 @@
 #include "BinaryData.h"
 #include "display/Axis.h"
 #include "display/KetraSpectrum.h"
+#include "engine/FactoryPresets.h"
 #include "gui/FontManager.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
@@ -182,7 +183,17 @@ TEST_F (EditorWindow, ShowsEveryPartAndTheLiveSpectrum)
     covered.add (editor->getSmartResynthCheckBox().getBounds());
     covered.add (editor->getPlugNameComponent().getBounds());
     covered.add (editor->getHelpButton().getBounds());
+    covered.add (editor->getPresetBox().getBounds());
     covered.add ({ 456 - 48 - 60, 520 - 7 - 25, 60, 25 }); // version text
+
+    // No two controls overlap (the spectrum's area is its own).
+    for (auto* a : editor->getChildren())
+        for (auto* b : editor->getChildren())
+            if (a < b && a->isVisible() && b->isVisible())
+            {
+                EXPECT_FALSE (a->getBounds().intersects (b->getBounds()))
+                    << a->getBounds().toString() << " and " << b->getBounds().toString();
+            }
 
     int checkedPixels = 0, matchingPixels = 0;
     for (int y = 236; y < 520; y += 3)
@@ -221,6 +232,13 @@ TEST_F (EditorWindow, ShowsEveryPartAndTheLiveSpectrum)
     EXPECT_EQ (editor->getHelpButton().getBounds(), juce::Rectangle<int> (422, 490, 20, 20));
     EXPECT_LT (meanDistanceToPicture (shot, decode (BinaryData::help_button_png, BinaryData::help_button_pngSize), { 422, 490 }), 6.0);
     EXPECT_GT (countDifferentFromBackground (shot, { 422, 490, 20, 20 }), 10);
+
+    // The preset box in the footer, left of the name: the names' colour on the panel's.
+    const juce::Rectangle<int> presetArea (14, 489, 140, 22);
+    EXPECT_EQ (editor->getPresetBox().getBounds(), presetArea);
+    EXPECT_EQ (editor->getPresetBox().getText(), "Default");
+    EXPECT_GT (GuiTest::countPixelsNear (shot, presetArea, juce::Colour (0xffb4b4e0), 40), 20) << "preset name";
+    EXPECT_GT (GuiTest::countPixelsNear (shot, presetArea, juce::Colour (0xff171733), 6), 1000) << "preset box";
 
     // The version text "7.0.0" in grey, right edge 48 and bottom edge 7 pixels from the window's.
     const juce::Rectangle<int> versionArea (456 - 48 - 40, 520 - 7 - 18, 40, 18);
@@ -282,6 +300,49 @@ TEST_F (EditorWindow, MixFromTheHostMovesTheKnobAndFadesACurve)
     std::thread automation ([this] { setParamAsHost ("harmoKetraMix", -25.0f); });
     automation.join();
     EXPECT_TRUE (GuiTest::pumpUntil ([this] { return editor->getMixSlider().getValueLabel().getText() == "-25.0 %"; }, 2000));
+}
+
+// A click opens the preset menu, one item per preset; picking one sets the knobs and the box
+// shows its name; when the host moves a parameter away, the box shows a dash.
+TEST_F (EditorWindow, PresetMenuLoadsAPresetAndTheBoxFollowsTheParameters)
+{
+    auto& box = editor->getPresetBox();
+    const auto modal = [] { return juce::Component::getCurrentlyModalComponent(); };
+    GuiTest::click (box, box.getLocalBounds().getCentre(), nextEventTime());
+    ASSERT_TRUE (GuiTest::pumpUntil ([&] { return modal() != nullptr; }, 2000)) << "no menu";
+    playFor (300);
+    auto* menu = modal();
+    ASSERT_NE (menu, nullptr);
+
+    const auto open = screenshot ("editor-preset-menu.png");
+    ASSERT_EQ ((size_t) menu->getNumChildComponents(), factoryPresets().size());
+    const auto menuArea = menu->getScreenBounds();
+    EXPECT_GE (menuArea.getWidth(), box.getWidth());
+    EXPECT_GT (GuiTest::countPixelsNear (open, menuArea, juce::Colour (0xff19193b), 12), menuArea.getWidth() * menuArea.getHeight() / 2)
+        << "the menu's panel";
+    EXPECT_GT (GuiTest::countPixelsNear (open, menuArea, juce::Colour (0xffd1d8df), 60), 100) << "the names";
+
+    const auto denoise = (int) *findFactoryPreset ("De-noise tonal");
+    ASSERT_TRUE (GuiTest::press (*menu->getChildComponent (denoise)));
+    // The menu reports the pick from the message loop once it has closed.
+    ASSERT_TRUE (GuiTest::pumpUntil ([&] { return modal() == nullptr && processor.getCurrentProgram() == denoise; }, 2000))
+        << "nothing picked";
+
+    EXPECT_EQ (editor->getThresholdSlider().getValueLabel().getText(), "-80.0 dB");
+    EXPECT_EQ (editor->getMixSlider().getValueLabel().getText(), "-100.0 %");
+    EXPECT_EQ (box.getText(), "De-noise tonal");
+    EXPECT_EQ (processor.getCurrentProgram(), denoise);
+
+    setParamAsHost ("harmoKetraMix", 0.0f);
+    playFor (200);
+    EXPECT_EQ (box.getSelectedId(), 0);
+    const auto none = screenshot ("editor-preset-none.png");
+    const auto text = box.getScreenBounds().withTrimmedRight (30).reduced (4);
+    EXPECT_GT (GuiTest::countPixelsNear (none, text, juce::Colour (0xff171733), 6), text.getWidth() * text.getHeight() * 8 / 10)
+        << "no name";
+    EXPECT_LT (GuiTest::countPixelsNear (none, text, juce::Colour (0xffb4b4e0), 40), 3) << "the dash is dimmed";
+    EXPECT_GT (text.getWidth() * text.getHeight() - GuiTest::countPixelsNear (none, text, juce::Colour (0xff171733), 6), 3)
+        << "a dash";
 }
 
 TEST_F (EditorWindow, ClickOnTheCheckBoxFlipsSmartResynth)
@@ -578,6 +639,7 @@ struct ScaledWindow
     std::vector<juce::Range<int>> freqLabels; // columns, physical pixels
     std::vector<juce::Range<int>> ampLabels;  // rows
     std::vector<juce::Rectangle<int>> knobLabels; // ink, relative to the label's top left
+    juce::Rectangle<int> presetName;              // ink, relative to the preset box's top left
 };
 
 // Opens the editor in the mode, checks its picture and measures its labels.
@@ -684,6 +746,15 @@ ScaledWindow showScaled (const ScaleMode& mode)
             EXPECT_TRUE (area.contains (box)) << "ink " << box.toString() << " in " << area.toString();
             result.knobLabels.push_back (box - area.getPosition());
         }
+
+        // The preset box's name, whole and inside the box, left of its arrow.
+        const juce::Colour nameColour (0xffb4b4e0);
+        const auto nameInk = [nameColour] (juce::Colour c) { return GuiTest::colourDistance (c, nameColour) <= 60; };
+        const auto presetArea = physical (editor->getPresetBox());
+        const auto nameBox = inkBox (shot, presetArea.expanded (3 * s), nameInk);
+        EXPECT_FALSE (nameBox.isEmpty()) << "preset name";
+        EXPECT_TRUE (presetArea.withTrimmedRight (20 * s).contains (nameBox)) << nameBox.toString() << " in " << presetArea.toString();
+        result.presetName = nameBox - presetArea.getPosition();
     }
 
     processor.editorBeingDeleted (editor.get());
@@ -735,5 +806,7 @@ TEST (EditorScale, LabelsStayWholeAndInPlaceAtScaleOneAndTwo)
             expectScaled (one.knobLabels[i].getHorizontalRange(), two.knobLabels[i].getHorizontalRange(), "knob label");
             expectScaled (one.knobLabels[i].getVerticalRange(), two.knobLabels[i].getVerticalRange(), "knob label");
         }
+        expectScaled (one.presetName.getHorizontalRange(), two.presetName.getHorizontalRange(), "preset name");
+        expectScaled (one.presetName.getVerticalRange(), two.presetName.getVerticalRange(), "preset name");
     }
 }

@@ -45,6 +45,12 @@ void click (juce::Component& component, juce::Point<int> position, juce::int64 e
     sendMouse (component, position, juce::ModifierKeys(), eventTimeMs + 20);
 }
 
+bool press (juce::Component& component)
+{
+    auto* handler = component.getAccessibilityHandler();
+    return handler != nullptr && handler->getActions().invoke (juce::AccessibilityActionType::press);
+}
+
 void moveMouse (juce::Component& component, juce::Point<int> position, juce::int64 eventTimeMs)
 {
     sendMouse (component, position, juce::ModifierKeys(), eventTimeMs);

@@ -20,6 +20,11 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);
 void click (juce::Component& component, juce::Point<int> position, juce::int64 eventTimeMs);
 void moveMouse (juce::Component& component, juce::Point<int> position, juce::int64 eventTimeMs);
 
+// Presses a component the way a screen reader does, through its accessibility "press" action;
+// false when it has none. For the items of an open popup menu, which follow the X pointer's
+// real state and the window manager's focus rather than events sent to their window.
+bool press (juce::Component& component);
+
 // A screenshot of the whole X screen, written as PNG and read back. Invalid on failure.
 juce::Image takeScreenshot (const juce::File& pngFile);
 

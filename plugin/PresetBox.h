@@ -1,0 +1,34 @@
+#pragma once
+
+#include "plugin/PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace vk
+{
+// The preset menu: lists the factory presets, loads the one picked through the processor (a
+// gesture per parameter, so hosts record it) and shows the preset that the parameters match,
+// or a dash when they match none. Message thread only.
+class PresetBox : public juce::ComboBox
+{
+public:
+    explicit PresetBox (VornKetraAudioProcessor& processor);
+
+    // Shows the preset the parameters match now; the editor's timer calls it.
+    void refresh();
+
+    // Loads the preset at that index, as picking it from the menu does.
+    void choose (int index);
+
+    // The menu, with the shown preset ticked; picking an item loads it even when the box
+    // already shows it.
+    void showPopup() override;
+
+    static constexpr const char* noMatchText = "\xe2\x80\x94"; // an em dash
+
+private:
+    VornKetraAudioProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBox)
+};
+} // namespace vk
