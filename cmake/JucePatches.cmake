@@ -13,7 +13,13 @@ set(VK_JUCE_PATCHES
   0002-vst3-host-notifications-on-ui-thread.diff
   0003-lv2-what-hosts-read.diff
   0004-lv2-unconnected-outputs-cost-nothing.diff
-  0005-lv2-program-property.diff)
+  0005-lv2-program-property.diff
+  0006-vst3-no-allocation-on-the-audio-thread.diff
+  0007-lv2-parameter-changes-without-locks.diff)
+
+# Headers of other modules that a patch mends for the wrappers alone: copied beside them first.
+set(VK_JUCE_EXTRA_FILES
+  "juce_audio_processors/format_types/juce_VST3Common.h=VST3/juce_VST3Common.h")
 
 find_program(VK_PATCH_PROGRAM patch)
 if(NOT VK_PATCH_PROGRAM)
@@ -27,6 +33,12 @@ set(_vk_stage "${_vk_stage_root}/juce_audio_plugin_client")
 
 file(REMOVE_RECURSE "${_vk_stage_root}")
 file(COPY "${_vk_module_src}" DESTINATION "${_vk_stage_root}")
+foreach(_vk_extra ${VK_JUCE_EXTRA_FILES})
+  string(REPLACE "=" ";" _vk_extra "${_vk_extra}")
+  list(GET _vk_extra 0 _vk_from)
+  list(GET _vk_extra 1 _vk_to)
+  file(COPY_FILE "${JUCE_MODULES_DIR}/${_vk_from}" "${_vk_stage}/${_vk_to}")
+endforeach()
 
 foreach(_vk_patch ${VK_JUCE_PATCHES})
   set(_vk_patch_file "${CMAKE_SOURCE_DIR}/patches/${_vk_patch}")

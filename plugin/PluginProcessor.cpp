@@ -31,8 +31,9 @@ VornKetraAudioProcessor::VornKetraAudioProcessor()
     for (size_t i = 0; i < table.size(); ++i)
     {
         const juce::String id (table[i].id.data(), table[i].id.size());
-        rawParameters[i] = parameters.getRawParameterValue (id);
         tableParameters[i] = parameters.getParameter (id);
+        settableParameters[i] = dynamic_cast<AudioThreadSettable*> (tableParameters[i]);
+        jassert (settableParameters[i] != nullptr);
     }
     startTimer (latencyPollMs);
 }
@@ -71,7 +72,7 @@ EngineParameters VornKetraAudioProcessor::getParameterValues() const noexcept
     EngineParameters p;
     const auto& table = parameterTable();
     for (size_t i = 0; i < table.size(); ++i)
-        table[i].set (p, rawParameters[i]->load (std::memory_order_relaxed));
+        table[i].set (p, settableParameters[i]->getPlainValue());
     return p;
 }
 
@@ -262,8 +263,31 @@ VornKetraAudioProcessor::PartBus VornKetraAudioProcessor::findPartBus (juce::Aud
     return part;
 }
 
+void VornKetraAudioProcessor::announceHostChanges()
+{
+    for (size_t i = 0; i < tableParameters.size(); ++i)
+    {
+        if (! settableParameters[i]->takePendingAnnouncement())
+            continue;
+        auto* param = tableParameters[i];
+        const auto announce = [] (void* p)
+        {
+            auto* parameter = static_cast<juce::AudioProcessorParameter*> (p);
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
+        };
+        // Inside the format wrapper's scope for a host's change, where there is one, so that it
+        // isn't sent back to the host as an edit.
+        if (vornKetraHostChangeScope != nullptr)
+            vornKetraHostChangeScope (announce, param);
+        else
+            announce (param);
+    }
+}
+
 void VornKetraAudioProcessor::timerCallback()
 {
+    announceHostChanges();
+
     if (const int program = pendingProgram.exchange (-1); program >= 0)
         loadPreset (program);
 
@@ -351,6 +375,8 @@ void VornKetraAudioProcessor::setSampleRateChangeListener (std::function<void (d
 
 void VornKetraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // The parameter tree learns of a host's latest changes before it is copied.
+    announceHostChanges();
     auto state = parameters.copyState().createCopy();
     state.setProperty ("version", stateVersion, nullptr);
     state.setProperty (programProperty, getCurrentProgram(), nullptr);
@@ -360,6 +386,10 @@ void VornKetraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VornKetraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // The parameter tree compares the state with the values it knows of: it must know of a
+    // host's latest changes, or it keeps a value the state sets back.
+    announceHostChanges();
+
     if (data == nullptr || sizeInBytes <= 0 || ! ValueTreeBlob::isReadable (data, (size_t) sizeInBytes))
         return;
 
@@ -411,6 +441,18 @@ juce::AudioProcessorEditor* VornKetraAudioProcessor::createEditor()
     return new VornKetraAudioProcessorEditor (*this);
 }
 } // namespace vk
+
+bool vornKetraSetValueFromAudioThread (juce::AudioProcessorParameter& parameter, float normalisedValue) noexcept
+{
+    if (auto* settable = dynamic_cast<vk::AudioThreadSettable*> (&parameter))
+    {
+        settable->setValueFromAudioThread (normalisedValue);
+        return true;
+    }
+    return false;
+}
+
+void (*vornKetraHostChangeScope) (void (*announce) (void*), void* context) = nullptr;
 
 void vornKetraSetConnectedOutputBuses (juce::AudioProcessor& processor, uint32_t connectedBuses) noexcept
 {

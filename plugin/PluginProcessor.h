@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/VornKetraEngine.h"
+#include "plugin/TableParameter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -104,6 +105,9 @@ public:
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     void loadPreset (int index);
+    // Message thread (and before a state is saved): tells the parameters' listeners of the values
+    // a host set on the audio thread.
+    void announceHostChanges();
     // Whether the calling thread is the one that last ran the audio (and not the message
     // thread). Lock-free.
     bool isAudioThread() const noexcept;
@@ -126,7 +130,7 @@ private:
     void timerCallback() override;
 
     VornKetraEngine engine;
-    std::array<std::atomic<float>*, numParameters> rawParameters {};
+    std::array<AudioThreadSettable*, numParameters> settableParameters {};
     std::array<juce::RangedAudioParameter*, numParameters> tableParameters {};
 
     std::atomic<int> currentProgram { 0 };
@@ -158,3 +162,11 @@ private:
 // The LV2 client reports the connected output buses through this (bus b as bit b); defined with
 // the processor.
 void vornKetraSetConnectedOutputBuses (juce::AudioProcessor& processor, uint32_t connectedBuses) noexcept;
+
+// A format wrapper sets a host's change on the audio thread through this: the plug-in's own
+// parameters store the value without the framework's listener calls (false for any other).
+bool vornKetraSetValueFromAudioThread (juce::AudioProcessorParameter& parameter, float normalisedValue) noexcept;
+
+// Set by a format wrapper that must know when the plug-in announces a host's change to its
+// listeners (the VST3 wrapper, which otherwise sends the change back to the host as an edit).
+extern void (*vornKetraHostChangeScope) (void (*announce) (void*), void* context);

@@ -128,6 +128,7 @@ void LilvHost::connectPorts()
         {
             audioBuffers[i].assign (blockSize, 0.0f);
             lilv_instance_connect_port (instance, i, audioBuffers[i].data());
+            (isInput ? audioIns : audioOuts).push_back (i);
         }
         else if (lilv_port_is_a (plugin, port, control.get()))
         {
@@ -215,14 +216,23 @@ void LilvHost::writeInput()
     outAtom->type = map (LV2_ATOM__Chunk);
 }
 
+void LilvHost::connectAudio (uint32_t port, bool connected)
+{
+    lilv_instance_connect_port (instance, port, connected ? audioBuffers[port].data() : nullptr);
+}
+
 std::map<std::string, LilvHost::Value> LilvHost::run()
 {
-    std::map<std::string, Value> result;
     if (instance == nullptr)
-        return result;
+        return {};
     writeInput();
     lilv_instance_run (instance, blockSize);
+    return endRun();
+}
 
+std::map<std::string, LilvHost::Value> LilvHost::endRun()
+{
+    std::map<std::string, Value> result;
     const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*> (atomBuffers[(size_t) atomOut].data());
     if (seq->atom.type != map (LV2_ATOM__Sequence))
         return result;

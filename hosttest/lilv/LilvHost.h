@@ -49,8 +49,21 @@ public:
     void setProperty (const std::string& propertyUri, float value);
     void getProperty (const std::string& propertyUri = {});
 
-    // Runs one block of silence and returns the patch:Set messages the plug-in wrote, by property.
+    // Runs one block (silence unless a test wrote into the input buffers) and returns the
+    // patch:Set messages the plug-in wrote, by property.
     std::map<std::string, Value> run();
+
+    // run() in its three steps, for a test that watches the plug-in's own call alone.
+    void beginRun() { writeInput(); }
+    void runPlugin() { lilv_instance_run (instance, blockSize); }
+    std::map<std::string, Value> endRun();
+
+    // The audio ports, inputs or outputs, in the plug-in's order, and the buffer of each.
+    const std::vector<uint32_t>& audioPorts (bool inputs) const { return inputs ? audioIns : audioOuts; }
+    std::vector<float>& audioBuffer (uint32_t port) { return audioBuffers[port]; }
+    // Connects an audio port to its buffer, or to NULL as a host does with an optional port it
+    // doesn't use.
+    void connectAudio (uint32_t port, bool connected);
 
     // The plug-in's state as preset text (Turtle), and a state read back from such text.
     std::string saveStateText();
@@ -100,6 +113,7 @@ private:
     std::vector<const LV2_Feature*> features;
 
     std::vector<std::vector<float>> audioBuffers;
+    std::vector<uint32_t> audioIns, audioOuts;
     std::vector<float> controlValues;
     std::vector<std::vector<uint8_t>> atomBuffers;
     std::vector<std::string> controlSymbols;

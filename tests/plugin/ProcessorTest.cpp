@@ -678,3 +678,44 @@ TEST_F (ProcessorTest, DoublePrecisionMatchesTheFloatPath)
         EXPECT_LT (maxDiff, 1e-6);
     }
 }
+
+// A value a format wrapper sets on the audio thread takes effect at once, reaches the parameter
+// tree (and so every listener) on the message thread, and is in a state saved or restored
+// before that.
+TEST_F (ProcessorTest, HostChangesFromTheAudioThreadReachTheTreeAndTheSavedState)
+{
+    VornKetraAudioProcessor p;
+    p.prepareToPlay (44100, 512);
+    auto* wetGain = p.parameters.getParameter ("wetGain");
+    ASSERT_TRUE (vornKetraSetValueFromAudioThread (*wetGain, wetGain->convertTo0to1 (-6.0f)));
+    EXPECT_FLOAT_EQ (p.getParameterValues().wetGain, -6.0f);
+
+    // Saved before the message thread ran: the state has it.
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    VornKetraAudioProcessor q;
+    q.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_FLOAT_EQ (getParam (q, "wetGain"), -6.0f);
+
+    // Another change, then a restore of the saved state: the restore wins.
+    ASSERT_TRUE (vornKetraSetValueFromAudioThread (*wetGain, wetGain->convertTo0to1 (3.0f)));
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FLOAT_EQ (p.getParameterValues().wetGain, -6.0f);
+    EXPECT_FLOAT_EQ (getParam (p, "wetGain"), -6.0f);
+
+    // The listeners hear of it from the message thread.
+    struct Listener : juce::AudioProcessorParameter::Listener
+    {
+        std::atomic<int> heard { 0 };
+        void parameterValueChanged (int, float) override { ++heard; }
+        void parameterGestureChanged (int, bool) override {}
+    } listener;
+    wetGain->addListener (&listener);
+    ASSERT_TRUE (vornKetraSetValueFromAudioThread (*wetGain, wetGain->convertTo0to1 (1.5f)));
+    EXPECT_EQ (listener.heard, 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (listener.heard, 1);
+    EXPECT_FLOAT_EQ (getParam (p, "wetGain"), 1.5f);
+    wetGain->removeListener (&listener);
+}
