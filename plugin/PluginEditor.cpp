@@ -32,6 +32,9 @@ constexpr const char* separationModeTooltip =
 VornKetraAudioProcessorEditor::VornKetraAudioProcessorEditor (VornKetraAudioProcessor& p)
     : juce::AudioProcessorEditor (&p), processor (p)
 {
+    // The title of the window the editor makes when it is put on the desktop by itself.
+    setName (VornKetraAudioProcessor::displayName);
+
     smartResynthCheckBox.uncheckedImage = loadImage (BinaryData::checkbox_unchecked_png, BinaryData::checkbox_unchecked_pngSize);
     smartResynthCheckBox.checkedImage = loadImage (BinaryData::checkbox_checked_png, BinaryData::checkbox_checked_pngSize);
     smartResynthCheckBox.setInterceptsMouseClicks (true, true);

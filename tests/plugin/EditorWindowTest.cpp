@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -500,6 +501,15 @@ TEST_F (EditorWindow, ModeTooltipShowsWholeInsideTheWindow)
 
     juce::Desktop::setMousePosition ({ 700, 700 });
     GuiTest::pumpMessages (200);
+}
+
+// Put on the desktop by itself, the editor's window carries the product's name as people write it.
+TEST_F (EditorWindow, OwnWindowIsTitledWithTheProductName)
+{
+    EXPECT_EQ (editor->getName(), "Vorn Ketra");
+    const auto names = GuiTest::topLevelWindowNames();
+    EXPECT_NE (std::find (names.begin(), names.end(), "Vorn Ketra"), names.end()) << names.size() << " windows";
+    EXPECT_EQ (processor.getName(), "Vorn_Ketra") << "what hosts and bundles use stays";
 }
 
 TEST_F (EditorWindow, HelpTooltipShowsAfterTheMouseRests)
