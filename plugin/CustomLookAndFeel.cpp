@@ -2,6 +2,8 @@
 
 #include "gui/FontManager.h"
 
+#include <limits>
+
 namespace vk
 {
 CustomLookAndFeel::CustomLookAndFeel()
@@ -33,36 +35,22 @@ juce::Rectangle<int> CustomLookAndFeel::getTooltipBounds (const juce::String& ti
                                                           juce::Point<int> screenPos,
                                                           juce::Rectangle<int> parentArea)
 {
-    juce::AttributedString str;
-    str.append (tipText, juce::Font (tooltipFontHeight));
+    const auto area = parentArea.intersects (tooltipArea) ? parentArea.getIntersection (tooltipArea) : parentArea;
 
-    // One line, no width limit.
-    juce::TextLayout layout;
-    layout.createLayout (str, std::numeric_limits<float>::max());
+    const auto layout = layoutTooltip (tipText);
+    const int textWidth = (int) (layout.getWidth() + 14.0f);
+    const int textHeight = (int) (layout.getHeight() + 10.0f);
 
-    float lineWidth = 0.0f;
-    float lineHeight = 0.0f;
-
-    if (layout.getNumLines() > 0)
-    {
-        const auto& line = layout.getLine (0);
-        lineWidth = line.getLineBoundsX().getLength();
-        lineHeight = line.getLineBoundsY().getLength();
-    }
-
-    const int textWidth = (int) (lineWidth + 14.0f);
-    const int textHeight = (int) (lineHeight + 10.0f);
-
-    int x = screenPos.x > parentArea.getCentreX() ? screenPos.x - (textWidth + 22) : screenPos.x + 24;
-    int y = screenPos.y > parentArea.getCentreY() ? screenPos.y - (textHeight + 16) : screenPos.y + 6;
+    int x = screenPos.x > area.getCentreX() ? screenPos.x - (textWidth + 22) : screenPos.x + 24;
+    int y = screenPos.y > area.getCentreY() ? screenPos.y - (textHeight + 16) : screenPos.y + 6;
     int w = textWidth + 10;
     int h = textHeight + 10;
 
     // Keep the whole tip inside the area; a tip larger than the area is cut to it.
-    w = juce::jmin (w, parentArea.getWidth());
-    h = juce::jmin (h, parentArea.getHeight());
-    x = juce::jmax (parentArea.getX(), juce::jmin (x, parentArea.getRight() - w));
-    y = juce::jmax (parentArea.getY(), juce::jmin (y, parentArea.getBottom() - h));
+    w = juce::jmin (w, area.getWidth());
+    h = juce::jmin (h, area.getHeight());
+    x = juce::jmax (area.getX(), juce::jmin (x, area.getRight() - w));
+    y = juce::jmax (area.getY(), juce::jmin (y, area.getBottom() - h));
 
     return { x, y, w, h };
 }
@@ -74,8 +62,23 @@ void CustomLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text
     g.setColour (juce::Colour (0xff565667));
     g.drawRect (0, 0, width, height, 2);
 
-    g.setColour (juce::Colour (0xffd1d8df));
-    g.setFont (juce::Font (tooltipFontHeight));
-    g.drawText (text, 0, 0, width, height, juce::Justification::centred, true);
+    // The lines left-aligned as one block, the block in the middle of the tip.
+    const auto layout = layoutTooltip (text);
+    const auto box = juce::Rectangle<float> (layout.getWidth(), layout.getHeight())
+                         .withCentre (juce::Rectangle<float> ((float) width, (float) height).getCentre());
+    layout.draw (g, box);
+}
+
+juce::TextLayout CustomLookAndFeel::layoutTooltip (const juce::String& text)
+{
+    juce::AttributedString str;
+    str.append (text, juce::Font (tooltipFontHeight), juce::Colour (0xffd1d8df));
+    str.setJustification (juce::Justification::left);
+
+    // Lines break only where the text does; the layout is then shrunk to its widest line.
+    juce::TextLayout layout;
+    layout.createLayout (str, std::numeric_limits<float>::max());
+    layout.recalculateSize();
+    return layout;
 }
 } // namespace vk

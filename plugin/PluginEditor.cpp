@@ -16,11 +16,25 @@ juce::Image loadImage (const char* data, int size)
 {
     return juce::ImageFileFormat::loadFrom (data, (size_t) size);
 }
+
+// What each mode does, in lines that fit the window (the tooltip breaks them only here).
+constexpr const char* separationModeTooltip =
+    "Separation Mode\n"
+    "Classic: the partial tracker. The wet band is a\n"
+    "crossover filter below Wet Freq. Kept so that\n"
+    "projects made with it sound as they did.\n"
+    "Refined: steadiness in time against the noise level\n"
+    "of the neighbouring bins. At mix 0 the output is\n"
+    "exactly the input (the wet band is made inside the\n"
+    "frame). 4 hops more latency.";
 } // namespace
 
 VornKetraAudioProcessorEditor::VornKetraAudioProcessorEditor (VornKetraAudioProcessor& p)
     : juce::AudioProcessorEditor (&p), processor (p)
 {
+    // The title of the window the editor makes when it is put on the desktop by itself.
+    setName (VornKetraAudioProcessor::displayName);
+
     smartResynthCheckBox.uncheckedImage = loadImage (BinaryData::checkbox_unchecked_png, BinaryData::checkbox_unchecked_pngSize);
     smartResynthCheckBox.checkedImage = loadImage (BinaryData::checkbox_checked_png, BinaryData::checkbox_checked_pngSize);
     smartResynthCheckBox.setInterceptsMouseClicks (true, true);
@@ -46,6 +60,11 @@ VornKetraAudioProcessorEditor::VornKetraAudioProcessorEditor (VornKetraAudioProc
     smartResynthAttachment = std::make_unique<BitmapCheckBoxAttachment> (processor.parameters, "smartResynth",
                                                                          smartResynthCheckBox);
     addAndMakeVisible (smartResynthCheckBox);
+
+    separationModeSwitch.setTooltip (separationModeTooltip);
+    separationModeAttachment = std::make_unique<SegmentedSwitchAttachment> (*processor.parameters.getParameter ("separationMode"),
+                                                                            separationModeSwitch);
+    addAndMakeVisible (separationModeSwitch);
 
     wetFreqSlider = makeKnob ("Hz", SLIDER_SMALL, 20.0, 20000.0, 1.0, 20.0,
                               "Wet Limit Frequency - Signal is untouched before");
@@ -172,6 +191,7 @@ void VornKetraAudioProcessorEditor::resized()
     mixSlider->setBounds (150, 338, 72, 117);
     outGainSlider->setBounds (342, 274, 72, 81);
     smartResynthCheckBox.setBounds (40, 282, 20, 20);
+    separationModeSwitch.setBounds (40, 310, 88, 20);
     wetFreqSlider->setBounds (252, 374, 72, 81);
     wetGainSlider->setBounds (342, 374, 72, 81);
 
@@ -183,6 +203,7 @@ void VornKetraAudioProcessorEditor::resized()
     // In the footer, left of the name: the panel keeps its room for more switches.
     presetBox->setBounds (14, getHeight() - 31, 140, 22);
     spectrumComponent->setBounds (0, 0, editorWidth, 236);
+    lookAndFeel->setTooltipArea (getLocalBounds().withTrimmedTop (spectrumComponent->getBottom()));
 }
 
 void VornKetraAudioProcessorEditor::timerCallback()

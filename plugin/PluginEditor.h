@@ -9,6 +9,8 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/PresetBox.h"
 #include "plugin/RotarySliderWithValue.h"
+#include "plugin/SegmentedSwitch.h"
+#include "plugin/SegmentedSwitchAttachment.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -22,9 +24,9 @@ class SpectrumComponentGL;
 class SpectrumViewNVG;
 class KetraSpectrum;
 
-// The plug-in window: a fixed 456 x 520 panel with the live spectrum across the top, five knobs
-// and a check box bound to the parameters, the preset menu, the name, the version and a help
-// button. The size
+// The plug-in window: a fixed 456 x 520 panel with the live spectrum across the top, five knobs,
+// a check box and a two-segment switch bound to the parameters, the preset menu, the name, the
+// version and a help button. The size
 // is in the framework's logical units: a host's scale factor (setScaleFactor, applied by the
 // framework as a transform) or the desktop's scale makes the window larger on screen.
 // Everything here runs on the message thread.
@@ -52,6 +54,7 @@ public:
     RotarySliderWithValue& getWetFreqSlider() { return *wetFreqSlider; }
     RotarySliderWithValue& getWetGainSlider() { return *wetGainSlider; }
     BitmapCheckBox& getSmartResynthCheckBox() { return smartResynthCheckBox; }
+    SegmentedSwitch& getSeparationModeSwitch() { return separationModeSwitch; }
     PresetBox& getPresetBox() { return *presetBox; }
     HelpButton& getHelpButton() { return *helpButton; }
     PlugNameComponent& getPlugNameComponent() { return *plugNameComponent; }
@@ -81,6 +84,8 @@ private:
     std::unique_ptr<SliderAttachment> outGainAttachment;
     BitmapCheckBox smartResynthCheckBox;
     std::unique_ptr<BitmapCheckBoxAttachment> smartResynthAttachment;
+    SegmentedSwitch separationModeSwitch;
+    std::unique_ptr<SegmentedSwitchAttachment> separationModeAttachment;
     std::unique_ptr<RotarySliderWithValue> wetFreqSlider;
     std::unique_ptr<SliderAttachment> wetFreqAttachment;
     std::unique_ptr<RotarySliderWithValue> wetGainSlider;

@@ -45,7 +45,9 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
+    // The bundles' and hosts' spelling; windows are titled with displayName.
     const juce::String getName() const override { return "Vorn_Ketra"; }
+    static constexpr const char* displayName = "Vorn Ketra";
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/PluginProcessor.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -15,7 +17,7 @@ class StandaloneWindow : public juce::StandaloneFilterWindow
 public:
     explicit StandaloneWindow (juce::PropertySet* settings);
 
-    static constexpr const char* title = "Vorn Ketra";
+    static constexpr const char* title = VornKetraAudioProcessor::displayName;
 
 private:
     // The options button's menu: the framework's entries (its handleMenuResult numbers 1 to 4),

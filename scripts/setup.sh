@@ -8,7 +8,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   xvfb mesa-utils libgl1-mesa-dri imagemagick x11-utils
   fonts-roboto-unhinted fonts-open-sans
-  librsvg2-bin groff
+  librsvg2-bin groff poppler-utils
   lv2file
   libsndfile1-dev libcli11-dev time
   libpng-dev

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -87,6 +88,33 @@ protected:
     }
 
     juce::RangedAudioParameter& param (const char* id) { return *processor.parameters.getParameter (id); }
+
+    // Gives the window the focus (tooltips show only for the application in front) and rests
+    // the pointer on the component, moving it again until the component has seen it there: a
+    // move the X server makes before the window is ready for it is lost.
+    bool restPointerOn (juce::Component& component)
+    {
+        editor->getPeer()->grabFocus();
+        if (! GuiTest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 2000))
+            return false;
+
+        const auto centre = component.getScreenBounds().getCentre();
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            juce::Desktop::setMousePosition (centre + juce::Point<int> (attempt % 2, 0));
+            if (GuiTest::pumpUntil ([&component] { return component.isMouseOver(); }, 500))
+                return true;
+        }
+        return false;
+    }
+
+    juce::TooltipWindow* findTooltipWindow()
+    {
+        for (auto* child : editor->getChildren())
+            if (auto* t = dynamic_cast<juce::TooltipWindow*> (child))
+                return t;
+        return nullptr;
+    }
 
     void setParamAsHost (const char* id, float value)
     {
@@ -181,6 +209,7 @@ TEST_F (EditorWindow, ShowsEveryPartAndTheLiveSpectrum)
     for (auto* knob : knobs())
         covered.add (knob->getBounds().expanded (20, 0));
     covered.add (editor->getSmartResynthCheckBox().getBounds());
+    covered.add (editor->getSeparationModeSwitch().getBounds());
     covered.add (editor->getPlugNameComponent().getBounds());
     covered.add (editor->getHelpButton().getBounds());
     covered.add (editor->getPresetBox().getBounds());
@@ -224,6 +253,17 @@ TEST_F (EditorWindow, ShowsEveryPartAndTheLiveSpectrum)
     EXPECT_EQ (editor->getSmartResynthCheckBox().getBounds(), juce::Rectangle<int> (40, 282, 20, 20));
     EXPECT_LT (meanDistanceToPicture (shot, decode (BinaryData::checkbox_unchecked_png, BinaryData::checkbox_unchecked_pngSize), { 40, 282 }), 6.0);
     EXPECT_GT (countDifferentFromBackground (shot, { 40, 282, 20, 20 }), 10);
+
+    // The mode switch under the check box, in its colours: "Refined", the default, selected.
+    auto& modeSwitch = editor->getSeparationModeSwitch();
+    EXPECT_EQ (modeSwitch.getBounds(), juce::Rectangle<int> (40, 310, 88, 20));
+    ASSERT_EQ (modeSwitch.getNumSegments(), 2);
+    const auto refined = modeSwitch.getSegmentBounds (1) + modeSwitch.getPosition();
+    const auto classic = modeSwitch.getSegmentBounds (0) + modeSwitch.getPosition();
+    EXPECT_GT (GuiTest::countPixelsNear (shot, refined, SegmentedSwitch::selectedColour, 12), refined.getWidth() * refined.getHeight() / 2);
+    EXPECT_GT (GuiTest::countPixelsNear (shot, refined, SegmentedSwitch::selectedTextColour, 60), 15) << "the name";
+    EXPECT_GT (GuiTest::countPixelsNear (shot, classic, SegmentedSwitch::panelColour, 12), classic.getWidth() * classic.getHeight() / 2);
+    EXPECT_GT (GuiTest::countPixelsNear (shot, classic, SegmentedSwitch::textColour, 60), 15) << "the name";
 
     EXPECT_EQ (editor->getPlugNameComponent().getBounds(), juce::Rectangle<int> (169, 491, 119, 14));
     EXPECT_LT (meanDistanceToPicture (shot, decode (BinaryData::plugname_png, BinaryData::plugname_pngSize), { 169, 491 }), 6.0);
@@ -367,25 +407,122 @@ TEST_F (EditorWindow, ClickOnTheCheckBoxFlipsSmartResynth)
     EXPECT_TRUE (box.getToggleState());
 }
 
+// The switch shows the parameter's choices as the host names them; a click on the other one
+// sets the parameter in one gesture, which the host hears; the host's changes show on it.
+TEST_F (EditorWindow, ModeSwitchSetsTheSeparationModeAndTheHostHearsIt)
+{
+    struct HostListener : juce::AudioProcessorListener
+    {
+        explicit HostListener (int index) : parameterIndex (index) {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int i, float) override { changes += i == parameterIndex; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override { begins += i == parameterIndex; }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override { ends += i == parameterIndex; }
+        const int parameterIndex;
+        int changes = 0, begins = 0, ends = 0;
+    };
+
+    auto& modeSwitch = editor->getSeparationModeSwitch();
+    const auto row = *findParameter ("separationMode");
+    juce::StringArray choices;
+    for (size_t i = 0; i < row.numChoices; ++i)
+        choices.add (juce::String (row.choices[i].data(), row.choices[i].size()));
+    EXPECT_EQ (modeSwitch.getSegments(), choices);
+    ASSERT_EQ (modeSwitch.getSegments(), (juce::StringArray { "Classic", "Refined" }));
+    EXPECT_EQ (modeSwitch.getSelectedIndex(), (int) SeparationMode::refined);
+
+    HostListener host (param ("separationMode").getParameterIndex());
+    processor.addListener (&host);
+    const auto modeNow = [this] { return processor.getParameterValues().separationMode; };
+
+    GuiTest::click (modeSwitch, modeSwitch.getSegmentBounds ((int) SeparationMode::classic).getCentre(), nextEventTime());
+    EXPECT_EQ (modeNow(), SeparationMode::classic);
+    EXPECT_EQ (host.changes, 1);
+    EXPECT_EQ (host.begins, 1);
+    EXPECT_EQ (host.ends, 1);
+
+    playFor (200);
+    const auto shot = screenshot ("editor-mode-classic.png");
+    const auto classic = modeSwitch.getSegmentBounds ((int) SeparationMode::classic) + modeSwitch.getPosition();
+    EXPECT_GT (GuiTest::countPixelsNear (shot, classic, SegmentedSwitch::selectedColour, 12), classic.getWidth() * classic.getHeight() / 2);
+
+    // Clicked again, the selected choice changes nothing.
+    GuiTest::click (modeSwitch, modeSwitch.getSegmentBounds ((int) SeparationMode::classic).getCentre(), nextEventTime());
+    EXPECT_EQ (host.changes, 1);
+    EXPECT_EQ (host.begins, 1);
+
+    GuiTest::click (modeSwitch, modeSwitch.getSegmentBounds ((int) SeparationMode::refined).getCentre(), nextEventTime());
+    EXPECT_EQ (modeNow(), SeparationMode::refined);
+    EXPECT_EQ (host.changes, 2);
+    EXPECT_EQ (host.ends, 2);
+    processor.removeListener (&host);
+
+    // The host automates it from its own thread: the switch follows on the message thread.
+    std::thread automation ([this] { setParamAsHost ("separationMode", (float) SeparationMode::classic); });
+    automation.join();
+    EXPECT_TRUE (GuiTest::pumpUntil ([&] { return modeSwitch.getSelectedIndex() == (int) SeparationMode::classic; }, 2000));
+}
+
+// The switch's tooltip says what each mode does, on lines of their own, whole inside the window.
+TEST_F (EditorWindow, ModeTooltipShowsWholeInsideTheWindow)
+{
+    auto& modeSwitch = editor->getSeparationModeSwitch();
+    const auto tip = modeSwitch.getTooltip();
+    for (const char* words : { "Separation Mode", "Classic:", "Refined:", "Wet Freq", "4 hops more latency" })
+        EXPECT_TRUE (tip.contains (words)) << words;
+
+    auto* tooltip = findTooltipWindow();
+    ASSERT_NE (tooltip, nullptr);
+    ASSERT_TRUE (restPointerOn (modeSwitch));
+    ASSERT_TRUE (GuiTest::pumpUntil ([tooltip] { return tooltip->isVisible(); }, 3000));
+    GuiTest::pumpMessages (100);
+    const auto pointer = juce::Desktop::getMousePosition();
+
+    // As large as its text needs (nothing cut off), inside the window, off the pointer.
+    const auto tipArea = tooltip->getScreenBounds();
+    const auto needed = editor->getLookAndFeel().getTooltipBounds (tip, pointer, { 0, 0, 10000, 10000 });
+    EXPECT_EQ (tipArea.getWidth(), needed.getWidth());
+    EXPECT_EQ (tipArea.getHeight(), needed.getHeight());
+    EXPECT_TRUE (editor->getScreenBounds().contains (tipArea)) << tipArea.toString();
+    EXPECT_FALSE (tipArea.contains (pointer));
+    EXPECT_FALSE (tipArea.intersects (editor->getSpectrumComponent().getScreenBounds())) << "OpenGL would draw over it";
+
+    // One band of text per line of the tip.
+    const auto shot = screenshot ("editor-mode-tooltip.png");
+    int bands = 0;
+    bool inBand = false;
+    for (int y = tipArea.getY() + 3; y < tipArea.getBottom() - 3; ++y)
+    {
+        const bool ink = GuiTest::countPixelsNear (shot, { tipArea.getX() + 3, y, tipArea.getWidth() - 6, 1 }, juce::Colour (0xffd1d8df), 60) > 0;
+        bands += ink && ! inBand;
+        inBand = ink;
+    }
+    EXPECT_EQ (bands, juce::StringArray::fromLines (tip).size());
+
+    juce::Desktop::setMousePosition ({ 700, 700 });
+    GuiTest::pumpMessages (200);
+}
+
+// Put on the desktop by itself, the editor's window carries the product's name as people write it.
+TEST_F (EditorWindow, OwnWindowIsTitledWithTheProductName)
+{
+    EXPECT_EQ (editor->getName(), "Vorn Ketra");
+    const auto names = GuiTest::topLevelWindowNames();
+    EXPECT_NE (std::find (names.begin(), names.end(), "Vorn Ketra"), names.end()) << names.size() << " windows";
+    EXPECT_EQ (processor.getName(), "Vorn_Ketra") << "what hosts and bundles use stays";
+}
+
 TEST_F (EditorWindow, HelpTooltipShowsAfterTheMouseRests)
 {
     auto& help = editor->getHelpButton();
     EXPECT_EQ (help.getTooltip(), "Help - Display Help");
 
-    // Tooltips show only for the application in front: the host's window has the focus.
-    editor->getPeer()->grabFocus();
-    ASSERT_TRUE (GuiTest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }, 2000));
-
-    const auto pointer = help.getScreenBounds().getCentre();
-    juce::Desktop::setMousePosition (pointer);
-
-    juce::TooltipWindow* tooltip = nullptr;
-    for (auto* child : editor->getChildren())
-        if (auto* t = dynamic_cast<juce::TooltipWindow*> (child))
-            tooltip = t;
+    auto* tooltip = findTooltipWindow();
     ASSERT_NE (tooltip, nullptr) << "the tooltip window is a child of the editor";
 
-    ASSERT_TRUE (GuiTest::pumpUntil ([&help] { return help.isMouseOverButton(); }, 2000));
+    ASSERT_TRUE (restPointerOn (help));
+    ASSERT_TRUE (help.isMouseOverButton());
+    const auto pointer = juce::Desktop::getMousePosition();
 
     GuiTest::pumpMessages (400);
     EXPECT_FALSE (tooltip->isVisible()) << "not before the mouse has rested 500 ms";
@@ -573,7 +710,8 @@ TEST_F (EditorWindow, EachWindowKeepsItsOwnLookWhenAnotherCloses)
 //==============================================================================
 // The window at a scale of 2, as a host asks for it (setScaleFactor on the editor inside the
 // host's window) and as the desktop sets it for the standalone application (the framework's
-// global scale), compared with the window at scale 1, on screenshots.
+// global scale), compared with the window at scale 1, on screenshots: the axis and value
+// labels, the preset box, the mode switch and the open preset menu.
 namespace
 {
 // As the framework's VST3 and LV2 wrappers hold the editor: a child whose transform carries
@@ -640,6 +778,9 @@ struct ScaledWindow
     std::vector<juce::Range<int>> ampLabels;  // rows
     std::vector<juce::Rectangle<int>> knobLabels; // ink, relative to the label's top left
     juce::Rectangle<int> presetName;              // ink, relative to the preset box's top left
+    std::vector<juce::Rectangle<int>> modeNames;  // ink, relative to each segment's top left
+    std::vector<juce::Rectangle<int>> menuItems;  // the open preset menu's items, relative to the first
+    std::vector<juce::Rectangle<int>> menuNames;  // ink, relative to each item's top left
 };
 
 // Opens the editor in the mode, checks its picture and measures its labels.
@@ -755,6 +896,71 @@ ScaledWindow showScaled (const ScaleMode& mode)
         EXPECT_FALSE (nameBox.isEmpty()) << "preset name";
         EXPECT_TRUE (presetArea.withTrimmedRight (20 * s).contains (nameBox)) << nameBox.toString() << " in " << presetArea.toString();
         result.presetName = nameBox - presetArea.getPosition();
+
+        // The mode switch's names, each whole (as wide as its text) inside its own segment, off
+        // its edges: white on the selected segment, the names' colour on the other.
+        auto& modeSwitch = editor->getSeparationModeSwitch();
+        const auto modeFont = FontManager::getInstance()->getFont ("Roboto-Bold", modeSwitch.getFontHeight());
+        for (int i = 0; i < modeSwitch.getNumSegments(); ++i)
+        {
+            SCOPED_TRACE (modeSwitch.getSegments()[i].toStdString());
+            const auto colour = i == modeSwitch.getSelectedIndex() ? SegmentedSwitch::selectedTextColour : SegmentedSwitch::textColour;
+            const auto ink = [colour] (juce::Colour c) { return GuiTest::colourDistance (c, colour) <= 60; };
+            const auto area = modeSwitch.localAreaToGlobal (modeSwitch.getSegmentBounds (i)) * mode.desktopScale;
+            const auto box = inkBox (shot, area, ink);
+            EXPECT_FALSE (box.isEmpty());
+            EXPECT_TRUE (area.reduced (2 * s).contains (box)) << "ink " << box.toString() << " in " << area.toString();
+            const auto textWidth = modeFont.getStringWidthFloat (modeSwitch.getSegments()[i]) * (float) s;
+            EXPECT_GT ((float) box.getWidth(), textWidth * 0.85f);
+            EXPECT_LT ((float) box.getWidth(), textWidth * 1.1f);
+            result.modeNames.push_back (box - area.getPosition());
+        }
+
+        // No two controls overlap.
+        for (auto* a : editor->getChildren())
+            for (auto* b : editor->getChildren())
+                if (a < b && a->isVisible() && b->isVisible())
+                {
+                    EXPECT_FALSE (physical (*a).intersects (physical (*b))) << physical (*a).toString() << " and " << physical (*b).toString();
+                }
+    }
+
+    // The preset menu, open: every name whole inside its item.
+    auto& presetBox = editor->getPresetBox();
+    GuiTest::click (presetBox, presetBox.getLocalBounds().getCentre(), nextEventTime());
+    const auto modal = [] { return juce::Component::getCurrentlyModalComponent(); };
+    EXPECT_TRUE (GuiTest::pumpUntil ([&] { return modal() != nullptr; }, 2000)) << "no menu";
+    if (auto* menu = modal())
+    {
+        GuiTest::pumpMessages (300);
+        const auto menuShotName = juce::String ("editor-scale-") + mode.name + "-menu.png";
+        const auto menuShot = GuiTest::takeScreenshot (GuiTest::getOutputFolder().getChildFile (menuShotName));
+        SCOPED_TRACE (("screenshot: " + GuiTest::getOutputFolder().getChildFile (menuShotName).getFullPathName()).toStdString());
+        const auto menuArea = physical (*menu);
+        EXPECT_TRUE (juce::Rectangle<int> (menuShot.getWidth(), menuShot.getHeight()).contains (menuArea)) << "on the screen";
+        EXPECT_EQ (menu->getNumChildComponents(), presetBox.getNumItems());
+
+        // The item ticked as the one shown also shows its tick left of the name.
+        const auto menuFont = FontManager::getInstance()->getFont ("Roboto-Bold", 14.0f);
+        const auto itemInk = [] (juce::Colour c) { return GuiTest::colourDistance (c, juce::Colour (0xffd1d8df)) <= 80; };
+        for (int i = 0; i < menu->getNumChildComponents(); ++i)
+        {
+            SCOPED_TRACE (presetBox.getItemText (i).toStdString());
+            const auto item = physical (*menu->getChildComponent (i));
+            const auto box = inkBox (menuShot, item, itemInk);
+            EXPECT_FALSE (box.isEmpty());
+            EXPECT_TRUE (item.reduced (s).contains (box)) << "ink " << box.toString() << " in " << item.toString();
+            if (presetBox.getItemId (i) != presetBox.getSelectedId())
+            {
+                const auto textWidth = menuFont.getStringWidthFloat (presetBox.getItemText (i)) * (float) s;
+                EXPECT_GT ((float) box.getWidth(), textWidth * 0.85f);
+                EXPECT_LT ((float) box.getWidth(), textWidth * 1.1f);
+            }
+            result.menuItems.push_back (item - physical (*menu->getChildComponent (0)).getPosition());
+            result.menuNames.push_back (box - item.getPosition());
+        }
+        juce::PopupMenu::dismissAllActiveMenus();
+        GuiTest::pumpMessages (100);
     }
 
     processor.editorBeingDeleted (editor.get());
@@ -808,5 +1014,19 @@ TEST (EditorScale, LabelsStayWholeAndInPlaceAtScaleOneAndTwo)
         }
         expectScaled (one.presetName.getHorizontalRange(), two.presetName.getHorizontalRange(), "preset name");
         expectScaled (one.presetName.getVerticalRange(), two.presetName.getVerticalRange(), "preset name");
+
+        const auto expectScaledBoxes = [&expectScaled] (const std::vector<juce::Rectangle<int>>& atOne,
+                                                        const std::vector<juce::Rectangle<int>>& atTwo, const char* what)
+        {
+            ASSERT_EQ (atTwo.size(), atOne.size()) << what;
+            for (size_t i = 0; i < atOne.size(); ++i)
+            {
+                expectScaled (atOne[i].getHorizontalRange(), atTwo[i].getHorizontalRange(), what);
+                expectScaled (atOne[i].getVerticalRange(), atTwo[i].getVerticalRange(), what);
+            }
+        };
+        expectScaledBoxes (one.modeNames, two.modeNames, "mode switch name");
+        expectScaledBoxes (one.menuItems, two.menuItems, "preset menu item");
+        expectScaledBoxes (one.menuNames, two.menuNames, "preset menu name");
     }
 }

@@ -32,7 +32,9 @@ static void sendMouse (juce::Component& component, juce::Point<int> position,
     if (peer == nullptr)
         return;
 
-    const auto inPeer = peer->getComponent().getLocalPoint (&component, position.toFloat());
+    // The peer takes positions in unscaled pixels: the window's own under a desktop scale.
+    const auto inPeer = peer->getComponent().getLocalPoint (&component, position.toFloat())
+                        * peer->getComponent().getDesktopScaleFactor();
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, modifiers,
                             juce::MouseInputSource::defaultPressure,
                             juce::MouseInputSource::defaultOrientation, eventTimeMs);

@@ -3,6 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 // Shared pieces of the editor tests. Every test process runs its own Xvfb and JUCE's GUI
 // (see GuiTestEnvironment.cpp); these helpers work on that display from the message thread.
@@ -33,6 +35,9 @@ int colourDistance (juce::Colour a, juce::Colour b);
 
 // Number of pixels in the area within maxDistance of the colour.
 int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int maxDistance);
+
+// The titles of the top-level windows on the tests' X display.
+std::vector<std::string> topLevelWindowNames();
 
 // Folder for test output in the build tree.
 juce::File getOutputFolder();

@@ -3,7 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // A bare processor that only owns a parameter tree, so widgets can be bound to parameters
-// without the plug-in's signal path: "smartResynth" (switch, off) and "wetFreq" (20 to 20000 Hz).
+// without the plug-in's signal path: "smartResynth" (switch, off), "wetFreq" (20 to 20000 Hz) and
+// "bands" (a choice of three, the last by default).
 class ParameterHost : public juce::AudioProcessor
 {
 public:
@@ -13,7 +14,9 @@ public:
                                                                     "Smart Resynth", false),
                         std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "wetFreq", 700 }, "Wet Freq",
                                                                      juce::NormalisableRange<float> (20.0f, 20000.0f, 0.01f),
-                                                                     20.0f) })
+                                                                     20.0f),
+                        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "bands", 700 }, "Bands",
+                                                                      juce::StringArray { "Low", "Mid", "High" }, 2) })
     {
     }
 

@@ -1,6 +1,6 @@
 // Widget logic: value labels and text entry, knob mapping and double clicks, the disabled
-// veil, tooltip placement and look, the check box bound to a parameter, the preset menu, the
-// help button and the manual opener.
+// veil, tooltip placement and look, the check box and the segmented switch bound to a
+// parameter, the preset menu, the help button and the manual opener.
 #include "GuiTestSupport.h"
 #include "ParameterHost.h"
 
@@ -16,6 +16,8 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/PresetBox.h"
 #include "plugin/RotarySliderWithValue.h"
+#include "plugin/SegmentedSwitch.h"
+#include "plugin/SegmentedSwitchAttachment.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +30,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace vk;
 
@@ -379,6 +383,108 @@ TEST (Tooltip, DrawsDarkPanelGreyBorderLightText)
     EXPECT_GT (GuiTest::countPixelsNear (image, { 20, 8, 180, 24 }, juce::Colour (0xffd1d8df), 40), 20);
 }
 
+// With an area set (the editor leaves out its OpenGL spectrum, which would hide a tip), tips
+// open towards the middle of that area and stay inside it.
+TEST (Tooltip, KeepsToTheAreaItIsGiven)
+{
+    CustomLookAndFeel lookAndFeel;
+    const juce::Rectangle<int> window (0, 0, 456, 520);
+    const juce::Rectangle<int> controls (0, 236, 456, 284);
+    const juce::String tall = "1\n2\n3\n4\n5\n6\n7\n8";
+    const juce::String wide = "Wet Limit Frequency - Signal is untouched before";
+
+    struct Case
+    {
+        const char* name;
+        juce::String tip;
+        juce::Point<int> mouse;
+        bool below;
+    };
+
+    // Pointer below the window's middle but above the controls' middle: the tip opens below it.
+    const Case cases[] = {
+        { "tall tip under the spectrum", tall, { 84, 320 }, true },
+        { "tall tip low in the controls", tall, { 84, 480 }, false },
+        { "short tip right at the spectrum's edge", wide, { 300, 240 }, true },
+        { "pointer over the spectrum", wide, { 300, 100 }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        lookAndFeel.setTooltipArea (controls);
+        const auto r = lookAndFeel.getTooltipBounds (c.tip, c.mouse, window);
+        lookAndFeel.setTooltipArea ({});
+        const auto unrestricted = lookAndFeel.getTooltipBounds (c.tip, c.mouse, window);
+
+        EXPECT_TRUE (controls.contains (r)) << r.toString();
+        EXPECT_EQ (r.getWidth(), unrestricted.getWidth());
+        EXPECT_EQ (r.getHeight(), unrestricted.getHeight()) << "nothing cut off";
+        if (c.below)
+            EXPECT_GE (r.getY(), c.mouse.y);
+        else
+            EXPECT_LT (r.getBottom(), c.mouse.y);
+    }
+
+    // An area outside the window's leaves the whole window.
+    lookAndFeel.setTooltipArea ({ 600, 0, 100, 100 });
+    EXPECT_TRUE (window.contains (lookAndFeel.getTooltipBounds (wide, { 40, 30 }, window)));
+}
+
+// A tip of several lines is as wide as its widest line and as tall as all of them, and draws
+// each line, left-aligned, on a line of its own.
+TEST (Tooltip, BreaksLinesWhereTheTextDoes)
+{
+    CustomLookAndFeel lookAndFeel;
+    const juce::String tip = "Mode\nThe widest line of this tip\nEnd";
+    const juce::Font font (CustomLookAndFeel::tooltipFontHeight);
+
+    const auto r = lookAndFeel.getTooltipBounds (tip, { 40, 30 }, { 0, 0, 456, 520 });
+    EXPECT_NEAR (r.getWidth(), font.getStringWidthFloat ("The widest line of this tip") + 24.0f, 2.0f);
+    EXPECT_NEAR (r.getHeight(), 3.0f * font.getHeight() + 20.0f, 3.0f);
+
+    juce::Image image (juce::Image::ARGB, r.getWidth(), r.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        lookAndFeel.drawTooltip (g, tip, r.getWidth(), r.getHeight());
+    }
+
+    // Rows and columns with text, inside the border.
+    const juce::Colour text (0xffd1d8df);
+    const auto inked = [&] (int x, int y) { return GuiTest::colourDistance (image.getPixelAt (x, y), text) <= 60; };
+    std::vector<juce::Range<int>> lines;
+    int left = image.getWidth(), right = 0;
+    for (int y = 2; y < image.getHeight() - 2; ++y)
+    {
+        bool any = false;
+        for (int x = 2; x < image.getWidth() - 2; ++x)
+            if (inked (x, y))
+            {
+                any = true;
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x);
+            }
+        if (any && ! lines.empty() && lines.back().getEnd() >= y - 1)
+            lines.back().setEnd (y + 1);
+        else if (any)
+            lines.emplace_back (y, y + 1);
+    }
+    EXPECT_EQ (lines.size(), 3u);
+    EXPECT_NEAR (left, 12, 2) << "the block's left edge";
+    EXPECT_NEAR (right, image.getWidth() - 12, 3) << "the widest line reaches the right margin";
+
+    // "Mode" and "End" start at the block's left edge, like the widest line.
+    for (const auto& line : lines)
+    {
+        int first = image.getWidth();
+        for (int y = line.getStart(); y < line.getEnd(); ++y)
+            for (int x = 2; x < first; ++x)
+                if (inked (x, y))
+                    first = x;
+        EXPECT_NEAR (first, left, 2);
+    }
+}
+
 //==============================================================================
 namespace
 {
@@ -500,6 +606,153 @@ TEST_F (CheckBoxFixture, AttachmentGoneBeforeItsPostedUpdateRuns)
     clickBox();
     EXPECT_TRUE (paramIsOn()) << "the detached box no longer drives the parameter";
     EXPECT_TRUE (box.getToggleState());
+}
+
+//==============================================================================
+namespace
+{
+// A segmented switch bound to the "bands" choice (Low, Mid, High; High by default), on screen;
+// counts what a host hears.
+class SwitchFixture : public ::testing::Test,
+                      private juce::AudioProcessorListener
+{
+protected:
+    void SetUp() override
+    {
+        window.setSize (200, 60);
+        window.addAndMakeVisible (segments);
+        segments.setBounds (20, 20, 150, 20);
+        host = std::make_unique<GuiTest::DesktopHost> (window);
+        host_.addListener (this);
+    }
+
+    void TearDown() override
+    {
+        attachment.reset();
+        host_.removeListener (this);
+        host.reset();
+    }
+
+    void attach() { attachment = std::make_unique<SegmentedSwitchAttachment> (param(), segments); }
+    juce::RangedAudioParameter& param() { return *host_.parameters.getParameter ("bands"); }
+    void setParam (int index) { param().setValueNotifyingHost (param().convertTo0to1 ((float) index)); }
+    int paramIndex() { return juce::roundToInt (param().convertFrom0to1 (param().getValue())); }
+    void clickSegment (int index) { GuiTest::click (segments, segments.getSegmentBounds (index).getCentre(), nextEventTime()); }
+
+    // The fill at the segment's left edge, clear of its text and of the switch's outline.
+    juce::Colour fillOf (int index)
+    {
+        const auto area = segments.getSegmentBounds (index);
+        return segments.createComponentSnapshot (segments.getLocalBounds()).getPixelAt (area.getX() + 4, area.getCentreY());
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestureBegins; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestureEnds; }
+
+    ParameterHost host_;
+    juce::Component window;
+    SegmentedSwitch segments;
+    std::unique_ptr<SegmentedSwitchAttachment> attachment;
+    std::unique_ptr<GuiTest::DesktopHost> host;
+    int changes = 0, gestureBegins = 0, gestureEnds = 0;
+};
+} // namespace
+
+TEST_F (SwitchFixture, ShowsTheParameterWithItsOwnValueTexts)
+{
+    setParam (1);
+    attach();
+    EXPECT_EQ (segments.getSegments(), (juce::StringArray { "Low", "Mid", "High" }));
+    EXPECT_EQ (segments.getSelectedIndex(), 1);
+
+    // Three equal segments that tile the switch.
+    EXPECT_EQ (segments.getSegmentBounds (0), juce::Rectangle<int> (0, 0, 50, 20));
+    EXPECT_EQ (segments.getSegmentBounds (2), juce::Rectangle<int> (100, 0, 50, 20));
+    EXPECT_EQ (segments.getSegmentAt ({ 99, 10 }), 1);
+    EXPECT_EQ (segments.getSegmentAt ({ 150, 10 }), -1);
+
+    // The selected segment filled like a ticked box, the others like an empty one; each name in
+    // its own segment, white on the selected one.
+    EXPECT_EQ (fillOf (1), SegmentedSwitch::selectedColour);
+    EXPECT_EQ (fillOf (0), SegmentedSwitch::panelColour);
+    EXPECT_EQ (fillOf (2), SegmentedSwitch::panelColour);
+    const auto look = segments.createComponentSnapshot (segments.getLocalBounds());
+    EXPECT_GT (GuiTest::countPixelsNear (look, segments.getSegmentBounds (1), SegmentedSwitch::selectedTextColour, 60), 15);
+    for (int i : { 0, 2 })
+        EXPECT_GT (GuiTest::countPixelsNear (look, segments.getSegmentBounds (i), SegmentedSwitch::textColour, 60), 15) << i;
+    EXPECT_EQ (GuiTest::countPixelsNear (look, segments.getSegmentBounds (0), SegmentedSwitch::selectedTextColour, 60), 0);
+}
+
+TEST_F (SwitchFixture, ClickOnAnotherSegmentSetsTheParameterInOneGesture)
+{
+    attach();
+    ASSERT_EQ (segments.getSelectedIndex(), 2);
+
+    struct Case
+    {
+        int clicked;
+        int expectedIndex;
+        int expectedChanges; // and gestures
+    };
+
+    // The selected segment clicked again changes nothing and tells the host nothing.
+    const Case cases[] = { { 0, 0, 1 }, { 0, 0, 0 }, { 1, 1, 1 }, { 2, 2, 1 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("click on segment " + std::to_string (c.clicked));
+        changes = gestureBegins = gestureEnds = 0;
+        clickSegment (c.clicked);
+        EXPECT_EQ (paramIndex(), c.expectedIndex);
+        EXPECT_EQ (segments.getSelectedIndex(), c.expectedIndex);
+        EXPECT_EQ (changes, c.expectedChanges);
+        EXPECT_EQ (gestureBegins, c.expectedChanges);
+        EXPECT_EQ (gestureEnds, c.expectedChanges);
+        EXPECT_EQ (fillOf (c.expectedIndex), SegmentedSwitch::selectedColour);
+    }
+}
+
+TEST_F (SwitchFixture, ParameterChangeFromAnotherThreadReachesTheSwitchOnTheMessageThread)
+{
+    attach();
+    setParam (0);
+    EXPECT_EQ (segments.getSelectedIndex(), 0) << "on the message thread at once";
+
+    // Until the message loop runs, the switch must not have been touched.
+    std::thread automation ([this] { setParam (1); });
+    automation.join();
+    EXPECT_EQ (segments.getSelectedIndex(), 0);
+    EXPECT_TRUE (GuiTest::pumpUntil ([this] { return segments.getSelectedIndex() == 1; }, 2000));
+
+    // A burst: the switch ends on the last value.
+    std::thread burst ([this]
+    {
+        for (int i = 0; i < 100; ++i)
+            setParam (i % 3);
+        setParam (2);
+    });
+    burst.join();
+    EXPECT_TRUE (GuiTest::pumpUntil ([this] { return segments.getSelectedIndex() == 2; }, 2000));
+    GuiTest::pumpMessages (50);
+    EXPECT_EQ (segments.getSelectedIndex(), 2);
+}
+
+TEST_F (SwitchFixture, DetachedSwitchNeitherFollowsNorDrivesTheParameter)
+{
+    attach();
+    std::thread automation ([this] { setParam (0); });
+    automation.join();
+    attachment.reset();
+    GuiTest::pumpMessages (100);
+    EXPECT_EQ (segments.getSelectedIndex(), 2) << "the cancelled update never reaches the switch";
+
+    changes = 0;
+    clickSegment (1);
+    EXPECT_EQ (segments.getSelectedIndex(), 1);
+    EXPECT_EQ (paramIndex(), 0);
+    EXPECT_EQ (changes, 0);
 }
 
 //==============================================================================
