@@ -48,6 +48,7 @@ foreach(_vk_patch ${VK_JUCE_PATCHES})
   file(STRINGS "${_vk_patch_file}" _vk_targets REGEX "^\\+\\+\\+ b/")
   foreach(_vk_target ${_vk_targets})
     string(REGEX REPLACE "^\\+\\+\\+ b/([^\t ]+).*" "\\1" _vk_path "${_vk_target}")
+    list(APPEND _vk_patched_files "${_vk_path}")
     file(READ "${_vk_stage}/${_vk_path}" _vk_text)
     string(REPLACE "\r\n" "\n" _vk_text "${_vk_text}")
     file(WRITE "${_vk_stage}/${_vk_path}" "${_vk_text}")
@@ -71,7 +72,14 @@ file(GLOB_RECURSE _vk_staged_files RELATIVE "${_vk_stage}" "${_vk_stage}/*")
 foreach(_vk_file ${_vk_staged_files})
   get_filename_component(_vk_dir "${_vk_patched_root}/juce_audio_plugin_client/${_vk_file}" DIRECTORY)
   file(MAKE_DIRECTORY "${_vk_dir}")
-  file(COPY_FILE "${_vk_stage}/${_vk_file}" "${_vk_patched_root}/juce_audio_plugin_client/${_vk_file}" ONLY_IF_DIFFERENT)
+  if(_vk_file IN_LIST _vk_patched_files)
+    file(COPY_FILE "${_vk_stage}/${_vk_file}" "${_vk_patched_root}/juce_audio_plugin_client/${_vk_file}" ONLY_IF_DIFFERENT)
+  else()
+    # Untouched headers keep the module's timestamps: the wrappers reach some of them both through
+    # the copy and through the module's own include path, and GCC takes a #pragma once file seen
+    # twice for the same file only when content, size and modification time all match.
+    file(COPY "${_vk_stage}/${_vk_file}" DESTINATION "${_vk_dir}")
+  endif()
 endforeach()
 file(REMOVE_RECURSE "${_vk_stage_root}")
 
