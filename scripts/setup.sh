@@ -11,7 +11,7 @@ packages=(
   librsvg2-bin groff poppler-utils
   lv2file
   libsndfile1-dev libcli11-dev time
-  libpng-dev
+  libpng-dev python3-numpy
   liblilv-dev lv2-dev sordi lilv-utils
   hydrogen-data hydrogen-drumkits
   ardour jackd2

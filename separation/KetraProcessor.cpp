@@ -187,7 +187,7 @@ void KetraProcessor::getNoiseBuffer (std::vector<float>* out) const
 {
     if (separationMode == SeparationMode::refined)
     {
-        copyRefinedAmps (refinedMasking->getNoiseAmps(), out);
+        refinedMasking->getNoiseAmps (out);
         return;
     }
     *out = noise;
@@ -198,18 +198,11 @@ void KetraProcessor::getHarmoBuffer (std::vector<float>* out) const
 {
     if (separationMode == SeparationMode::refined)
     {
-        copyRefinedAmps (refinedMasking->getHarmonicAmps(), out);
+        refinedMasking->getHarmonicAmps (out);
         return;
     }
     *out = harmo;
     PartialTracker::positionsToAmps (out);
-}
-
-// The amplitudes of the last frame's bins (the masking keeps room for the largest frame).
-void KetraProcessor::copyRefinedAmps (const std::vector<float>& amps, std::vector<float>* out) const
-{
-    out->resize (std::min (amps.size(), mask.size()));
-    std::copy_n (amps.begin(), out->size(), out->begin());
 }
 
 void KetraProcessor::getMixCoeffs (float* noiseCoeff, float* harmoCoeff) const

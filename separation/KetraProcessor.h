@@ -90,7 +90,6 @@ public:
 
 private:
     void reserveBuffers();
-    void copyRefinedAmps (const std::vector<float>& amps, std::vector<float>* out) const;
     void splitByMask (const std::vector<std::complex<float>>& spectrum, const std::vector<float>& frameMask) noexcept;
     void writeStems (const std::vector<std::complex<float>>& harmonicPart,
                      const std::vector<std::complex<float>>& ketraPart) noexcept;

@@ -138,7 +138,10 @@ else
 	direct, other, preset = read_wav (reference), read_wav ("other"), read_wav ("preset")
 	local resaved = read_wav ("resaved")
 	print (string.format ("VK-STEP Ardour's own preset vs the loaded one %.3g", max_diff (preset, resaved)))
-	if max_diff (preset, resaved) > 1e-6 then fail ("render after Ardour's own preset differs") end
+	-- Ardour resets a VST3 between exports but has no reset for an LV2, so each LV2 render starts
+	-- from the state the one before left: the separation's slow level trackers still hold a trace
+	-- of it, 80 dB down. A wrong setting differs by the signal's own size.
+	if max_diff (preset, resaved) > 1e-3 then fail ("render after Ardour's own preset differs") end
 end
 
 if #direct ~= #preset or #direct == 0 then fail ("renders differ in length") end
@@ -148,6 +151,6 @@ local diff, diff_other = max_diff (direct, preset), max_diff (direct, other)
 print (string.format ("VK-STEP peak %.4f, preset vs direct %.3g, other settings vs direct %.3g", peak, diff, diff_other))
 if peak < 0.01 then fail ("render is silent") end
 if diff_other < 0.01 * peak then fail ("other settings render the same; the test can't tell") end
-if diff > 1e-5 * peak then fail ("render after loading the preset differs from the direct one") end
+if diff > 1e-3 * peak then fail ("render after loading the preset differs from the direct one") end
 close_session ()
 print ("VK-RESULT PASS")

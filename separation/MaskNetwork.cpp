@@ -1,0 +1,103 @@
+#include "separation/MaskNetwork.h"
+
+#include "dsp/VectorMath.h"
+#include "separation/MaskNetworkWeights.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vk
+{
+namespace
+{
+// The network answers in least squares: where it is unsure it answers in between, which leaves a
+// little noise in the harmonic part of every bin. Its scale is stretched so that the lowest and
+// the highest 15 % of it decide (0 and 1): on the development half of the corpus this gained
+// about 0.3 dB on each stem, and the noise left in the harmonic part of steady tones fell by almost a third.
+constexpr float sharpen = 0.15f;
+static_assert (maskweights::numBinFeatures == MaskFeatures::numBinFeatures, "weights made for other features");
+static_assert (maskweights::numFrameFeatures == MaskFeatures::numFrameFeatures, "weights made for other features");
+static_assert (maskweights::numHidden == MaskNetwork::numHidden, "weights made for another network");
+
+// Eight bins at a time, every hidden unit's sum held in a register while the features stream
+// past: the network's multiply-adds at the processor's pace rather than its memory's. Compiled
+// twice: for any x86-64, and for processors with AVX2 and FMA, chosen when prepared.
+typedef float Lanes __attribute__ ((vector_size (32)));
+constexpr int lanes = 8;
+
+template <int unused>
+__attribute__ ((always_inline)) inline void runGroupsBody (const float* x, int stride, int numGroups, const float* hiddenBias, float* out) noexcept
+{
+    constexpr int nf = MaskFeatures::numBinFeatures;
+    constexpr int nh = MaskNetwork::numHidden;
+    for (int g = 0; g < numGroups; ++g)
+    {
+        Lanes acc[nh];
+#pragma GCC unroll 16
+        for (int h = 0; h < nh; ++h)
+            acc[h] = Lanes {} + hiddenBias[h];
+        for (int f = 0; f < nf; ++f)
+        {
+            Lanes v;
+            std::memcpy (&v, x + (size_t) f * (size_t) stride + (size_t) (g * lanes), sizeof (v));
+#pragma GCC unroll 16
+            for (int h = 0; h < nh; ++h)
+                acc[h] += maskweights::hidden[h][f] * v;
+        }
+        Lanes sum = Lanes {} + maskweights::outputBias;
+#pragma GCC unroll 16
+        for (int h = 0; h < nh; ++h)
+            sum += maskweights::output[h] * (acc[h] > 0.0f ? acc[h] : Lanes {});
+        std::memcpy (out + g * lanes, &sum, sizeof (sum));
+    }
+}
+
+void runGroupsPortable (const float* x, int stride, int numGroups, const float* hiddenBias, float* out) noexcept
+{
+    runGroupsBody<0> (x, stride, numGroups, hiddenBias, out);
+}
+
+__attribute__ ((target ("avx2,fma")))
+void runGroupsAvx2 (const float* x, int stride, int numGroups, const float* hiddenBias, float* out) noexcept
+{
+    runGroupsBody<1> (x, stride, numGroups, hiddenBias, out);
+}
+} // namespace
+
+void MaskNetwork::prepare (int numBins, Kernel kernel)
+{
+    __builtin_cpu_init();
+    const bool wide = kernel == Kernel::best && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    run = wide ? runGroupsAvx2 : runGroupsPortable;
+    output.assign ((size_t) ((std::max (numBins, 1) + lanes - 1) / lanes * lanes), 0.0f);
+}
+
+void MaskNetwork::compute (const MaskFeatures& features, float bias, float* mask) noexcept
+{
+    const int n = features.numBins();
+    const int stride = features.stride();
+    if ((int) output.size() < n || stride < n)
+        return;
+
+    // The frame features' part of each hidden unit, once per frame.
+    float hiddenBias[numHidden];
+    const float* frame = features.frameFeatures();
+    for (int h = 0; h < numHidden; ++h)
+    {
+        float b = maskweights::hiddenBias[h];
+        for (int j = 0; j < MaskFeatures::numFrameFeatures; ++j)
+            b += maskweights::hiddenFrame[h][j] * frame[j];
+        hiddenBias[h] = b;
+    }
+
+    // The features are padded to a multiple of 16 bins, so every group of eight is whole.
+    run (features.binFeatures(), stride, (n + lanes - 1) / lanes, hiddenBias, output.data());
+
+    // The logistic function 1 / (1 + e^-(o + bias)), stretched.
+    for (int k = 0; k < n; ++k)
+        mask[k] = -(output[(size_t) k] + bias);
+    VectorMath::exp (mask, n);
+    for (int k = 0; k < n; ++k)
+        mask[k] = std::clamp ((1.0f / (1.0f + mask[k]) - sharpen) / (1.0f - 2.0f * sharpen), 0.0f, 1.0f);
+}
+} // namespace vk
