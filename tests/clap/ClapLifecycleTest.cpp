@@ -1,0 +1,121 @@
+// The module as a host sees it first: the entry point and descriptor, the life of an instance,
+// the thread every call into the host comes on, and nothing left behind after destroy.
+
+#include "engine/EngineParameters.h"
+#include "tests/clap/ClapTestSupport.h"
+
+#include <cstring>
+#include <string>
+
+namespace vktest::clap
+{
+namespace
+{
+using LifecycleTest = ClapTest;
+
+TEST_F (LifecycleTest, DescriptorNamesThePlugInAsTheOtherFormatsDo)
+{
+    ASSERT_NE (module->entry(), nullptr);
+    EXPECT_TRUE (clap_version_is_compatible (module->entry()->clap_version));
+    const auto* factory = module->factory();
+    ASSERT_EQ (factory->get_plugin_count (factory), 1u);
+    const auto* desc = factory->get_plugin_descriptor (factory, 0);
+    ASSERT_NE (desc, nullptr);
+    EXPECT_STREQ (desc->id, "invalid.vorn.vorn-ketra");
+    EXPECT_STREQ (desc->name, "Vorn_Ketra");
+    EXPECT_STREQ (desc->vendor, "Vorn Audio");
+    EXPECT_STREQ (desc->version, VK_VERSION);
+
+    std::vector<std::string> features;
+    for (auto** f = desc->features; *f != nullptr; ++f)
+        features.emplace_back (*f);
+    EXPECT_EQ (features, (std::vector<std::string> { "audio-effect", "stereo", "mono" }));
+
+    // Another id, or no host, creates nothing.
+    Host host;
+    EXPECT_EQ (factory->create_plugin (factory, host.get(), "invalid.vorn.other"), nullptr);
+    EXPECT_EQ (factory->get_plugin_descriptor (factory, 1), nullptr);
+}
+
+// The whole life, with and without the host's timers (the framework's messages then run on a
+// private thread): every call into the host on the thread CLAP names for it.
+TEST_F (LifecycleTest, CreateActivateProcessDeactivateDestroy)
+{
+    for (const bool timers : { true, false })
+    {
+        SCOPED_TRACE (timers ? "host timers" : "private message thread");
+        Host host (timers);
+        {
+            Instance instance (*module, host);
+            ASSERT_TRUE (instance.isValid());
+            EXPECT_EQ (host.numTimers(), timers ? 1u : 0u);
+            ASSERT_TRUE (instance.activate (rate, 512));
+            EXPECT_FALSE (instance.activate (rate, 512)) << "activate twice";
+            auto input = noise (2, 512 * 8, 1);
+            const auto out = render (instance, input, { 512 });
+            EXPECT_GT (maxDifference (out.samples[0], std::vector<float> (out.samples[0].size())), 0.0f);
+            host.pump (instance.get(), 50);
+            instance.deactivate();
+            host.pump (instance.get(), 20);
+        }
+        EXPECT_EQ (host.numTimers(), 0u) << "the timer outlived the instance";
+        EXPECT_EQ (host.misplacedCalls(), "");
+    }
+}
+
+// Twenty instances made, given a state and destroyed, one after another: no thread of the
+// plug-in's survives, and the host hears nothing after destroy.
+TEST_F (LifecycleTest, RepeatedCreateRestoreDestroyLeavesNothingBehind)
+{
+    std::vector<char> state;
+    {
+        Host host;
+        Instance instance (*module, host);
+        ASSERT_TRUE (instance.isValid());
+        EventList events;
+        events.addValue (*instance.paramId ("Output Gain"), 0, -6.0);
+        instance.flush (events);
+        state = instance.saveState();
+        ASSERT_FALSE (state.empty());
+    }
+
+    const int threadsBefore = countThreads();
+    for (const bool timers : { true, false })
+    {
+        std::vector<std::unique_ptr<Host>> hosts; // kept, to see calls that come late
+        for (int i = 0; i < 20; ++i)
+        {
+            hosts.push_back (std::make_unique<Host> (timers));
+            Instance instance (*module, *hosts.back());
+            ASSERT_TRUE (instance.isValid());
+            ASSERT_TRUE (instance.loadState (state));
+            ASSERT_TRUE (instance.activate (rate, 256));
+            auto input = noise (2, 1024, (unsigned) i);
+            render (instance, input, { 256 });
+            hosts.back()->pump (instance.get(), 5);
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        for (auto& host : hosts)
+            EXPECT_EQ (host->misplacedCalls(), "");
+    }
+    EXPECT_EQ (countThreads(), threadsBefore);
+}
+
+// Calls on a thread CLAP doesn't allow for them are refused, not served.
+TEST_F (LifecycleTest, MainThreadCallsFromAnotherThreadAreRefused)
+{
+    Host host;
+    Instance instance (*module, host);
+    ASSERT_TRUE (instance.isValid());
+    bool activated = true, saved = true;
+    std::thread other ([&]
+    {
+        activated = instance.get()->activate (instance.get(), rate, 1, 512);
+        saved = ! instance.saveState().empty();
+    });
+    other.join();
+    EXPECT_FALSE (activated);
+    EXPECT_FALSE (saved);
+}
+} // namespace
+} // namespace vktest::clap
