@@ -73,7 +73,7 @@ TEST_F (LifecycleTest, RepeatedCreateRestoreDestroyLeavesNothingBehind)
         Instance instance (*module, host);
         ASSERT_TRUE (instance.isValid());
         EventList events;
-        events.addValue (*instance.paramId ("Output Gain"), 0, -6.0);
+        events.addValue (param (instance, "Out Gain"), 0, -6.0);
         instance.flush (events);
         state = instance.saveState();
         ASSERT_FALSE (state.empty());

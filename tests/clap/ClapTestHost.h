@@ -117,6 +117,8 @@ class EventList
 {
 public:
     EventList();
+    EventList (const EventList&) = delete;
+    EventList& operator= (const EventList&) = delete;
     void clear() { used = 0; }
     void addValue (clap_id id, uint32_t time, double value);
     const clap_input_events* input() const { return &in; }
@@ -131,6 +133,8 @@ class OutputEvents
 {
 public:
     OutputEvents();
+    OutputEvents (const OutputEvents&) = delete;
+    OutputEvents& operator= (const OutputEvents&) = delete;
     const clap_output_events* output() const { return &out; }
     struct Event
     {

@@ -67,6 +67,15 @@ inline Audio render (Instance& instance, const Audio& input, const std::vector<u
     return out;
 }
 
+// A parameter's id by its name; a failure when there is none.
+inline clap_id param (const Instance& instance, const std::string& name)
+{
+    const auto id = instance.paramId (name);
+    if (! id)
+        ADD_FAILURE() << "no parameter " << name;
+    return id.value_or (CLAP_INVALID_ID);
+}
+
 inline float maxDifference (const std::vector<float>& a, const std::vector<float>& b)
 {
     float m = 0.0f;
