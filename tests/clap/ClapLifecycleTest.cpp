@@ -119,3 +119,39 @@ TEST_F (LifecycleTest, MainThreadCallsFromAnotherThreadAreRefused)
 }
 } // namespace
 } // namespace vktest::clap
+
+namespace vktest::clap
+{
+namespace
+{
+// Smart Resynth switched while audio runs: the audio thread asks for a main-thread callback,
+// which asks the host to restart; the deactivation tells the host the new latency, and the
+// activation reports it. Every call on its thread.
+TEST_F (LifecycleTest, LatencyChangeIsAnnouncedOnTheMainThread)
+{
+    for (const bool timers : { true, false })
+    {
+        SCOPED_TRACE (timers ? "host timers" : "private message thread");
+        Host host (timers);
+        Instance instance (*module, host);
+        ASSERT_TRUE (instance.activate (rate, 512));
+        const uint32_t before = instance.latency();
+        auto input = noise (2, 512, 2);
+        auto out = input;
+        EventList events;
+        events.addValue (param (instance, "Smart Resynth"), 100, 1.0);
+        instance.process (input.at (0), out.at (0), 512, &events);
+        EXPECT_FALSE (host.wasCalled ("latency.changed")) << "told while active";
+        host.pump (instance.get(), 20);
+        ASSERT_TRUE (host.wasCalled ("request_restart"));
+
+        instance.deactivate();
+        EXPECT_TRUE (host.wasCalled ("latency.changed"));
+        ASSERT_TRUE (instance.activate (rate, 512));
+        EXPECT_GT (instance.latency(), before);
+        instance.destroy();
+        EXPECT_EQ (host.misplacedCalls(), "");
+    }
+}
+} // namespace
+} // namespace vktest::clap
