@@ -109,20 +109,16 @@ TEST_F (EditorTest, EmbedsScalesAndSendsItsChangesAsGestures)
         ASSERT_TRUE (gui->show (p));
         host.pump (p, 300);
 
-        // The threshold knob, dragged up. Under the host's timers the drag reaches the editor's
-        // window but moves nothing in this host (open: see the report); checked on the private
-        // message thread.
+        // The threshold knob, dragged up.
         const clap_id threshold = param (instance, "Threshold");
         Audio in (2, 512), out (2, 512);
         OutputEvents events;
-        if (! timers)
-        {
         const double before = instance.value (threshold);
         drag (host, p, 42 + 36, 374 + 16, -60);
         EXPECT_GT (instance.value (threshold), before);
 
-        // The private thread may still be handling the release: blocks run until the gesture
-        // has ended, for two seconds at most.
+        // The message thread may still be handling the release (the private one runs on its
+        // own): blocks run until the gesture has ended, for two seconds at most.
         std::vector<OutputEvents::Event> sent;
         for (int tries = 0; tries < 100 && (sent.empty() || sent.back().type != CLAP_EVENT_PARAM_GESTURE_END); ++tries)
         {
@@ -144,7 +140,6 @@ TEST_F (EditorTest, EmbedsScalesAndSendsItsChangesAsGestures)
         EXPECT_TRUE (host.wasCalled ("params.request_flush"));
         host.pump (p, 30);
         EXPECT_TRUE (host.wasCalled ("state.mark_dirty"));
-        }
 
         // A host's own change reaches the editor without coming back as an edit.
         EventList change;
