@@ -276,7 +276,8 @@ void ClapPlugin::renderSegment (uint32_t start, uint32_t length) noexcept
 
 clap_process_status ClapPlugin::process (const clap_process& data) noexcept
 {
-    if (! active || data.frames_count > maxFrames)
+    // A host that names its threads gets no audio from any other.
+    if (! active || data.frames_count > maxFrames || (hostThreadCheck != nullptr && ! isAudioThread()))
         return CLAP_PROCESS_ERROR;
     const uint32_t frames = data.frames_count;
 

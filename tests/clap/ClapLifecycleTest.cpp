@@ -101,8 +101,9 @@ TEST_F (LifecycleTest, RepeatedCreateRestoreDestroyLeavesNothingBehind)
     EXPECT_EQ (countThreads(), threadsBefore);
 }
 
-// Calls on a thread CLAP doesn't allow for them are refused, not served.
-TEST_F (LifecycleTest, MainThreadCallsFromAnotherThreadAreRefused)
+// Calls on a thread CLAP doesn't allow for them are refused, not served: main-thread calls from
+// another thread, process from a thread the host doesn't call an audio thread.
+TEST_F (LifecycleTest, CallsOnTheWrongThreadAreRefused)
 {
     Host host;
     Instance instance (*module, host);
@@ -116,6 +117,20 @@ TEST_F (LifecycleTest, MainThreadCallsFromAnotherThreadAreRefused)
     other.join();
     EXPECT_FALSE (activated);
     EXPECT_FALSE (saved);
+
+    // process from the main thread.
+    ASSERT_TRUE (instance.activate (rate, 64));
+    Audio audio (2, 64);
+    clap_audio_buffer buffers[2] {};
+    auto channels = audio.at (0);
+    buffers[0].data32 = buffers[1].data32 = channels.data();
+    buffers[0].channel_count = buffers[1].channel_count = 2;
+    clap_process data {};
+    data.frames_count = 64;
+    data.audio_inputs = &buffers[0];
+    data.audio_outputs = &buffers[1];
+    data.audio_inputs_count = data.audio_outputs_count = 1;
+    EXPECT_EQ (instance.get()->process (instance.get(), &data), CLAP_PROCESS_ERROR);
 }
 } // namespace
 } // namespace vktest::clap
