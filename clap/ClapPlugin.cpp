@@ -6,6 +6,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace vk

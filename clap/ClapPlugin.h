@@ -32,13 +32,14 @@ class VornKetraAudioProcessor;
 // it the same engine and parameter table) as the VST3 and the LV2.
 //
 // Threads, as CLAP names them: the host's main thread creates, activates, saves and loads, and
-// runs the editor; the audio thread processes and flushes. Host changes on the audio thread are
-// stored lock-free in the parameters and announced to the editor later on the message thread.
-// The plug-in calls the host only where CLAP allows it: request_callback, request_restart and
-// request_flush from any thread but the audio thread's own rules, and everything else
-// (latency->changed, params->rescan, state->mark_dirty, timers, gui->closed) on the main thread,
-// after asking for a main-thread callback where the need arose elsewhere. Nothing calls the host
-// once destroy has begun.
+// runs the editor; the audio thread processes and flushes. With the host's thread-check, a call
+// on a thread CLAP doesn't allow for it is refused. Host changes on the audio thread are stored
+// lock-free in the parameters and announced to the editor later on the message thread. The
+// plug-in calls the host only where CLAP allows it: request_callback, request_restart and
+// request_flush (never from the audio thread) on any thread, everything else (latency->changed,
+// params->rescan, state->mark_dirty, the timers) on the main thread, after asking for a
+// main-thread callback where the need arose elsewhere. Nothing calls the host once destroy has
+// begun.
 class ClapPlugin final : private juce::AudioProcessorParameter::Listener
 {
 public:
