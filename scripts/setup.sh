@@ -14,7 +14,7 @@ packages=(
   libpng-dev python3-numpy
   liblilv-dev lv2-dev sordi lilv-utils
   hydrogen-data hydrogen-drumkits
-  ardour jackd2
+  ardour jackd2 qtractor
 )
 
 missing=()

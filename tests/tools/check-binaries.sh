@@ -15,7 +15,7 @@ case "$what" in
       fi
     done ;;
   exports)
-    allowed='^(GetPluginFactory|ModuleEntry|ModuleExit|lv2_descriptor|lv2ui_descriptor)$'
+    allowed='^(GetPluginFactory|ModuleEntry|ModuleExit|lv2_descriptor|lv2ui_descriptor|clap_entry)$'
     for module in "$@"; do
       symbols=$(nm -D --defined-only "$module" | awk '{ print $NF }')
       extra=$(echo "$symbols" | grep -Ev "$allowed" || true)
