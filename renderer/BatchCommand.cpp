@@ -142,8 +142,9 @@ int BatchCommand::run (const RenderOptions& options)
     for (const auto& p : problems)
         progress.failedBeforeStart (p.path, p.reason, 0);
 
-    // Folders are made before any render starts (and those left empty removed at the end), so
-    // no render removes a folder another is about to write into.
+    // Folders are made before any render starts, and kept: another render of this batch, or of
+    // another shard writing into the same output folder, may be about to write into one that
+    // is empty now. Only Ctrl-C removes those still empty.
     CreatedFolders folders;
     std::vector<const BatchFile*> pending;
     for (const auto* f : shard)
@@ -162,6 +163,7 @@ int BatchCommand::run (const RenderOptions& options)
         else
             pending.push_back (f);
     }
+    folders.keep();
 
     BatchFile::Settings settings;
     settings.parameters = options.parameters;

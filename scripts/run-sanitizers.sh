@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the tests under sanitizers, each in a build folder of its own:
 #   address   AddressSanitizer + UndefinedBehaviorSanitizer: the DSP core's tests (build-asan),
-#             then the renderer's damaged-file, format and safety tests against vorn-ketra-asan
+#             then the renderer's damaged-file, format, safety and batch tests against vorn-ketra-asan
 #             (the renderer's code instrumented, in the main build folder)
 #   thread    ThreadSanitizer: the threaded checks of the processor and the display hand-off (build-tsan)
 # Default: address only (CI runs it); "all" runs both; the full ASan build of every test is
@@ -24,11 +24,11 @@ if [ "$what" = address ] || [ "$what" = all ]; then
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      ctest --output-on-failure -j "$jobs" -E "Render|Xvfb|Gl|EditorWindow|EditorLifecycle")
 
-  "$root/scripts/build.sh" vorn-ketra-asan vk_tests_tools
+  "$root/scripts/build.sh" vorn-ketra-asan vk_tests_tools vk_tests_renderer
   (cd "$build" && VK_RENDERER_BINARY="$build/bin/vorn-ketra-asan" \
      ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=86 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-     ctest --output-on-failure -R "DamagedFiles|RendererSafety|FormatRoundTrip|RendererTest|RendererCommandLine")
+     ctest --output-on-failure -R "DamagedFiles|RendererSafety|FormatRoundTrip|RendererTest|RendererCommandLine|BatchRender")
 fi
 
 if [ "$what" = thread ] || [ "$what" = all ]; then
