@@ -2,8 +2,10 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace vk
@@ -45,21 +47,26 @@ void cleanUpAndRaise (int sig)
     for (size_t i = folders.size(); i-- > 0;)
         if (folders[i].state.load() == inUse)
             rmdir (folders[i].path.data());
+    // Ends the process now, even inside the handler (where the signal is blocked), before the
+    // other threads can go on without their files.
     std::signal (sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset (&only);
+    sigaddset (&only, sig);
+    pthread_sigmask (SIG_UNBLOCK, &only, nullptr);
     std::raise (sig);
 }
 
 extern "C" void onSignal (int sig)
 {
+    const int savedErrno = errno;
     // A counter, not a signal mask: the signal may land on any of the process's threads.
     if (deferrals.load() > 0)
-    {
         pendingSignal = sig;
-        // The last deferral may have ended in between, without seeing the note.
-        if (deferrals.load() > 0)
-            return;
-    }
-    cleanUpAndRaise (sig);
+    // The last deferral may have ended in between, without seeing the note.
+    if (deferrals.load() == 0)
+        cleanUpAndRaise (sig);
+    errno = savedErrno;
 }
 } // namespace
 
