@@ -202,6 +202,8 @@ std::string RenderOptions::usage()
            "  --force               replace existing output files (only once the render succeeded)\n"
            "  --allow-truncated     render what a damaged or unfinished file holds, with a warning\n"
            "  --quiet               no progress bar\n"
+           "  --version             the version\n"
+           "  --help                this text\n"
            "Many files (batch):\n"
            "  --output-dir DIR      render each INPUT to DIR/<same name>; an INPUT may be a folder,\n"
            "                        whose audio files keep their layout under DIR; existing outputs\n"
@@ -213,8 +215,6 @@ std::string RenderOptions::usage()
            "  --shard K/N           render only every N-th input from the K-th (0-based, in sorted\n"
            "                        order), so N machines can share one library\n"
            "  --fail-fast           stop at the first file that fails instead of going on\n"
-           "  --version             the version\n"
-           "  --help                this text\n"
            "Options take their value as --opt VALUE or --opt=VALUE; after --, every argument is a file.\n";
 }
 
