@@ -33,4 +33,9 @@ bool FileIdentity::operator== (const FileIdentity& other) const
         return false;
     return existing ? dev == other.dev && ino == other.ino : futurePath == other.futurePath;
 }
+
+std::string FileIdentity::key() const
+{
+    return existing ? std::to_string (dev) + ":" + std::to_string (ino) : "/" + futurePath;
+}
 } // namespace vk

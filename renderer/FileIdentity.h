@@ -18,6 +18,9 @@ public:
     bool sameFileAs (dev_t device, ino_t inode) const { return existing && dev == device && ino == inode; }
     bool operator== (const FileIdentity& other) const;
 
+    // A text equal for two identities exactly when they are equal, for sets and maps.
+    std::string key() const;
+
 private:
     bool existing = false, folder = false;
     dev_t dev = 0;

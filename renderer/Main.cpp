@@ -1,5 +1,6 @@
-// vorn-ketra: renders an audio file through the plug-in's real processor.
+// vorn-ketra: renders audio files through the plug-in's real processor.
 
+#include "renderer/BatchCommand.h"
 #include "renderer/RenderCommand.h"
 #include "renderer/RenderOptions.h"
 
@@ -31,5 +32,7 @@ int main (int argc, char* argv[])
         std::cout << "vorn-ketra " << VK_VERSION << "\n";
         return 0;
     }
+    if (! parsed.options->outputDir.empty())
+        return BatchCommand::run (*parsed.options);
     return RenderCommand::run (*parsed.options);
 }

@@ -97,6 +97,32 @@ std::string parseWhole (const std::string& flag, const std::string& text, double
     return {};
 }
 
+// Batch mode starts with --output-dir. There a bare --stems asks for a stems folder per input
+// instead of naming one, so it is taken out before the options are read; true if it was.
+bool takeBatchStems (std::vector<std::string>& args)
+{
+    const auto end = std::find (args.begin(), args.end(), "--");
+    if (std::none_of (args.begin(), end, [] (const std::string& a)
+                      { return a == "--output-dir" || a.rfind ("--output-dir=", 0) == 0; }))
+        return false;
+    const auto kept = std::remove (args.begin(), end, std::string ("--stems"));
+    const bool found = kept != end;
+    args.erase (kept, end);
+    return found;
+}
+
+std::string parseShard (const std::string& text, int& index, int& count)
+{
+    const auto slash = text.find ('/');
+    double k = 0, n = 0;
+    if (slash == std::string::npos || ! parseNumber (text.substr (0, slash), k) || ! parseNumber (text.substr (slash + 1), n)
+        || k != std::floor (k) || n != std::floor (n) || n < 1 || n > 1e6 || k < 0 || k >= n)
+        return "--shard must be K/N with 0 <= K < N, got '" + text + "'";
+    index = (int) k;
+    count = (int) n;
+    return {};
+}
+
 // Every parameter's value in the preset of that name; a one-line error for an unknown name.
 std::string presetParameters (const std::string& name, std::map<std::string, float>& parameters)
 {
@@ -147,6 +173,7 @@ std::string RenderOptions::usage()
 {
     return "usage: vorn-ketra [options] INPUT OUTPUT\n"
            "       vorn-ketra [options] --demo OUTPUT\n"
+           "       vorn-ketra [options] --output-dir DIR INPUT...\n"
            "Renders an audio file (WAV, RF64, W64, AIFF/AIFF-C, FLAC or Ogg; mono or stereo) through\n"
            "Vorn Ketra. The output has the input's container, sample format, rate, channels and length,\n"
            "aligned sample for sample; its name must carry the input's extension.\n"
@@ -177,6 +204,17 @@ std::string RenderOptions::usage()
            "  --quiet               no progress bar\n"
            "  --version             the version\n"
            "  --help                this text\n"
+           "Many files (batch):\n"
+           "  --output-dir DIR      render each INPUT to DIR/<same name>; an INPUT may be a folder,\n"
+           "                        whose audio files keep their layout under DIR; existing outputs\n"
+           "                        are skipped unless --force, so an interrupted batch can be rerun\n"
+           "  --stems               with --output-dir: harmonic, ketra and output files in\n"
+           "                        DIR/<name>-stems/ for each input, instead of DIR/<name>\n"
+           "  --recursive           search the folders' subfolders too\n"
+           "  --jobs N              render N files at a time, 1 to 64 [one per core]\n"
+           "  --shard K/N           render only every N-th input from the K-th (0-based, in sorted\n"
+           "                        order), so N machines can share one library\n"
+           "  --fail-fast           stop at the first file that fails instead of going on\n"
            "Options take their value as --opt VALUE or --opt=VALUE; after --, every argument is a file.\n";
 }
 
@@ -184,6 +222,8 @@ RenderOptions::ParseResult RenderOptions::parse (const std::vector<std::string>&
 {
     RenderOptions o;
     auto fail = [] (const std::string& message) { return ParseResult { std::nullopt, message }; };
+    std::vector<std::string> reversed (args.rbegin(), args.rend());
+    o.stemsPerInput = takeBatchStems (reversed);
 
     // --help wins over everything else on the line, even over mistakes.
     for (const auto& a : args)
@@ -210,6 +250,12 @@ RenderOptions::ParseResult RenderOptions::parse (const std::vector<std::string>&
     app.add_flag ("--version", o.version);
     app.add_flag ("--allow-truncated", o.allowTruncated);
     app.add_flag ("--list-presets", o.listPresets);
+    std::string jobsText, shardText;
+    auto* outputDir = app.add_option ("--output-dir", o.outputDir);
+    auto* recursive = app.add_flag ("--recursive", o.recursive);
+    auto* failFast = app.add_flag ("--fail-fast", o.failFast);
+    auto* jobs = app.add_option ("--jobs", jobsText);
+    auto* shard = app.add_option ("--shard", shardText);
     std::string presetName;
     auto* preset = app.add_option ("--preset", presetName);
     auto* stems = app.add_option ("--stems", o.stemsDir);
@@ -221,7 +267,6 @@ RenderOptions::ParseResult RenderOptions::parse (const std::vector<std::string>&
         if (option->get_name() != "files" && option->get_expected_min() > 0)
             option->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
 
-    std::vector<std::string> reversed (args.rbegin(), args.rend());
     try
     {
         app.parse (reversed);
@@ -260,6 +305,37 @@ RenderOptions::ParseResult RenderOptions::parse (const std::vector<std::string>&
     }
     if (stems->count() > 0 && o.stemsDir.empty())
         return fail ("--stems needs a folder");
+
+    if (jobs->count() > 0)
+    {
+        if (auto error = parseWhole ("--jobs", jobsText, 1, 64, v); ! error.empty())
+            return fail (error);
+        o.jobs = (int) v;
+    }
+    if (shard->count() > 0)
+        if (auto error = parseShard (shardText, o.shardIndex, o.shardCount); ! error.empty())
+            return fail (error);
+    if (outputDir->count() == 0)
+    {
+        for (const auto* batchOnly : { jobs, shard, recursive, failFast })
+            if (batchOnly->count() > 0)
+                return fail (batchOnly->get_name() + " needs --output-dir (see --help)");
+    }
+    else
+    {
+        if (o.outputDir.empty())
+            return fail ("--output-dir needs a folder");
+        if (o.demo)
+            return fail ("--demo renders one file; it takes no --output-dir");
+        if (! o.stemsDir.empty())
+            return fail ("with --output-dir, --stems takes no folder: each input's stems go to OUTPUT_DIR/NAME-stems/");
+        if (positional.empty())
+            return fail ("--output-dir needs input files or folders (see --help)");
+        if (std::find (positional.begin(), positional.end(), std::string()) != positional.end())
+            return fail ("an input file name is empty");
+        o.inputPaths = positional;
+        return { o, {} };
+    }
 
     // With --stems the main output file is optional.
     const size_t inputs = o.demo ? 0 : 1;

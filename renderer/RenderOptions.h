@@ -26,6 +26,15 @@ struct RenderOptions
     std::map<std::string, float> parameters;  // parameter ID -> value in its units; a --preset
                                               // gives every one, flags override it
 
+    // Batch mode: set by --output-dir; every input, a file or a folder of them, renders into it.
+    std::string outputDir;
+    std::vector<std::string> inputPaths;
+    bool stemsPerInput = false; // a bare --stems: OUTPUT_DIR/<name>-stems/ for each input
+    bool recursive = false;
+    bool failFast = false;
+    int jobs = 0;               // files rendered at once; 0: one per core
+    int shardIndex = 0, shardCount = 1;
+
     struct ParseResult;
     static ParseResult parse (const std::vector<std::string>& args);
     static std::string usage();

@@ -2,37 +2,71 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace vk
 {
 namespace
 {
+enum SlotState
+{
+    freeSlot,
+    claimed, // a thread is copying its path in
+    inUse
+};
+
 struct Slot
 {
     std::array<char, 4096> path {};
-    bool isFolder = false;
-    volatile std::sig_atomic_t used = 0;
+    std::atomic<int> state { freeSlot };
 };
-std::array<Slot, 64> slots;
-volatile std::sig_atomic_t deferring = 0;
+
+// Enough for 64 parallel renders with stems; folders beyond their table are only left behind
+// empty after a signal.
+constexpr size_t tableSize = 256;
+std::array<Slot, tableSize> files, folders;
+
+std::atomic<int> deferrals { 0 };
+std::atomic<int> pendingSignal { 0 };
+std::atomic<bool> dying { false };
+
+static_assert (std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+               "the signal handler needs lock-free atomics");
+
+void cleanUpAndRaise (int sig)
+{
+    dying = true;
+    // Files first, then folders (newest first), so a folder is empty when it is removed.
+    for (auto& s : files)
+        if (s.state.load() == inUse)
+            unlink (s.path.data());
+    for (size_t i = folders.size(); i-- > 0;)
+        if (folders[i].state.load() == inUse)
+            rmdir (folders[i].path.data());
+    // Ends the process now, even inside the handler (where the signal is blocked), before the
+    // other threads can go on without their files.
+    std::signal (sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset (&only);
+    sigaddset (&only, sig);
+    pthread_sigmask (SIG_UNBLOCK, &only, nullptr);
+    std::raise (sig);
+}
 
 extern "C" void onSignal (int sig)
 {
-    // A flag, not a signal mask: the signal may land on any of the process's threads.
-    if (deferring)
-        return;
-    // Files first, then folders (newest first), so a folder is empty when it is removed.
-    for (auto& s : slots)
-        if (s.used && ! s.isFolder)
-            unlink (s.path.data());
-    for (size_t i = slots.size(); i-- > 0;)
-        if (slots[i].used && slots[i].isFolder)
-            rmdir (slots[i].path.data());
-    std::signal (sig, SIG_DFL);
-    std::raise (sig);
+    const int savedErrno = errno;
+    // A counter, not a signal mask: the signal may land on any of the process's threads.
+    if (deferrals.load() > 0)
+        pendingSignal = sig;
+    // The last deferral may have ended in between, without seeing the note.
+    if (deferrals.load() == 0)
+        cleanUpAndRaise (sig);
+    errno = savedErrno;
 }
 } // namespace
 
@@ -49,34 +83,43 @@ void SignalCleanup::install()
 
 int SignalCleanup::remember (const std::string& path, bool isFolder)
 {
-    if (path.size() >= slots[0].path.size())
+    auto& table = isFolder ? folders : files;
+    if (path.size() >= table[0].path.size())
         return -1;
-    for (size_t i = 0; i < slots.size(); ++i)
-        if (! slots[i].used)
-        {
-            std::memcpy (slots[i].path.data(), path.c_str(), path.size() + 1);
-            slots[i].isFolder = isFolder;
-            std::atomic_signal_fence (std::memory_order_seq_cst);
-            slots[i].used = 1;
-            return (int) i;
-        }
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        int expected = freeSlot;
+        if (! table[i].state.compare_exchange_strong (expected, claimed))
+            continue;
+        std::memcpy (table[i].path.data(), path.c_str(), path.size() + 1);
+        table[i].state = inUse;
+        // A handler already past this slot would leave the file behind: remove it here instead.
+        if (dying.load() && ! isFolder)
+            unlink (table[i].path.data());
+        return (int) (isFolder ? i + tableSize : i);
+    }
     return -1;
 }
 
 void SignalCleanup::forget (int slot)
 {
-    if (slot >= 0 && slot < (int) slots.size())
-        slots[(size_t) slot].used = 0;
+    if (slot >= 0 && slot < (int) tableSize)
+        files[(size_t) slot].state = freeSlot;
+    else if (slot >= (int) tableSize && slot < (int) (2 * tableSize))
+        folders[(size_t) slot - tableSize].state = freeSlot;
 }
 
 SignalCleanup::Deferral::Deferral()
 {
-    deferring = 1;
+    ++deferrals;
 }
 
 SignalCleanup::Deferral::~Deferral()
 {
-    if (! kept)
-        deferring = 0;
+    if (kept)
+        return;
+    if (--deferrals == 0)
+        if (const int sig = pendingSignal.exchange (0); sig != 0)
+            cleanUpAndRaise (sig);
 }
 } // namespace vk

@@ -5,8 +5,9 @@
 namespace vk
 {
 // Removes the renderer's temporary files and the folders it created when SIGINT or SIGTERM
-// ends the process, then lets the signal end it as usual. The paths sit in a fixed table, so
-// the handler only calls unlink and rmdir.
+// ends the process, then lets the signal end it as usual. The paths sit in fixed tables (files
+// and folders apart, so many folders never crowd out a temporary file), so the handler only
+// calls unlink and rmdir. Any thread may remember and forget paths.
 class SignalCleanup
 {
 public:
@@ -16,8 +17,9 @@ public:
     static int remember (const std::string& path, bool isFolder);
     static void forget (int slot);
 
-    // While in scope, SIGINT and SIGTERM are only noted and then dropped, so a set of renames
-    // is never cut in half: a signal that late finds the render complete, which is kept.
+    // While any Deferral is in scope, SIGINT and SIGTERM are only noted, so a set of renames is
+    // never cut in half. When the last one ends, a noted signal cleans up and ends the process
+    // as it would have; a signal that late finds the renames complete, which are kept.
     class Deferral
     {
     public:

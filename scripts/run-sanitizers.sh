@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the tests under sanitizers, each in a build folder of its own:
 #   address   AddressSanitizer + UndefinedBehaviorSanitizer: the DSP core's tests (build-asan),
-#             then the renderer's damaged-file, format and safety tests against vorn-ketra-asan
+#             then the renderer's damaged-file, format, safety and batch tests against vorn-ketra-asan
 #             (the renderer's code instrumented, in the main build folder)
-#   thread    ThreadSanitizer: the threaded checks of the processor and the display hand-off (build-tsan)
+#   thread    ThreadSanitizer: the threaded checks of the processor and the display hand-off (build-tsan),
+#             then the renderer's batch and signal tests against vorn-ketra-tsan (main build folder)
 # Default: address only (CI runs it); "all" runs both; the full ASan build of every test is
 #   VK_ASAN_FULL=1 scripts/run-sanitizers.sh.
 set -euo pipefail
@@ -24,11 +25,11 @@ if [ "$what" = address ] || [ "$what" = all ]; then
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      ctest --output-on-failure -j "$jobs" -E "Render|Xvfb|Gl|EditorWindow|EditorLifecycle")
 
-  "$root/scripts/build.sh" vorn-ketra-asan vk_tests_tools
+  "$root/scripts/build.sh" vorn-ketra-asan vk_tests_tools vk_tests_renderer
   (cd "$build" && VK_RENDERER_BINARY="$build/bin/vorn-ketra-asan" \
      ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=86 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-     ctest --output-on-failure -R "DamagedFiles|RendererSafety|FormatRoundTrip|RendererTest|RendererCommandLine")
+     ctest --output-on-failure -R "DamagedFiles|RendererSafety|FormatRoundTrip|RendererTest|RendererCommandLine|BatchRender")
 fi
 
 if [ "$what" = thread ] || [ "$what" = all ]; then
@@ -36,4 +37,8 @@ if [ "$what" = thread ] || [ "$what" = all ]; then
   cmake --build "$root/build-tsan" --target vk_tests_plugin vk_tests_engine -j "$jobs"
   (cd "$root/build-tsan" && TSAN_OPTIONS=halt_on_error=1 ./tests/plugin/vk_tests_plugin --gtest_filter='Threading.*' \
      && TSAN_OPTIONS=halt_on_error=1 ./tests/engine/vk_tests_engine --gtest_filter='DisplayTap.*')
+
+  "$root/scripts/build.sh" vorn-ketra-tsan vk_tests_renderer vk_tests_tools
+  (cd "$build" && VK_RENDERER_BINARY="$build/bin/vorn-ketra-tsan" TSAN_OPTIONS=halt_on_error=1:exitcode=66 \
+     ctest --output-on-failure -R "BatchRender|RendererSafety.Signals")
 fi
