@@ -643,7 +643,7 @@ TEST_F (EditorWindow, KnobsShowTheParameterAndDoubleClicksRestoreTheirDefaults)
         { "threshold", editor->getThresholdSlider(), -40.0f, "-40.0 dB", -100.0f, "-100.0 dB" },
         { "harmoKetraMix", editor->getMixSlider(), 12.34f, "12.3 %", 0.0f, "0.0 %" },
         { "outGain", editor->getOutGainSlider(), -6.5f, "-6.5 dB", 0.0f, "0.0 dB" },
-        { "wetFreq", editor->getWetFreqSlider(), 1268.75f, "1269 Hz", 20.0f, "20 Hz" },
+        { "wetFreq", editor->getWetFreqSlider(), 1268.75f, "1.27 kHz", 20.0f, "20 Hz" },
         { "wetGain", editor->getWetGainSlider(), 3.0f, "3.0 dB", 0.0f, "0.0 dB" },
     };
 
