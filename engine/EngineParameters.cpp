@@ -37,7 +37,7 @@ const std::array<ParameterInfo, numParameters>& parameterTable()
         .withFlag ("DB", "detection threshold")
         .withField<&E::threshold>(),
     P::make ("harmoKetraMix", "Harmo Ketra Mix", "Mix")
-        .withRange (-100.0f, 100.0f, 0.01f).withDefault (0.0f).withText (F::percent, "%", 1)
+        .withRange (-100.0f, 100.0f, 0.01f).withDefault (0.0f).withText (F::percent, "%", 0)
         .withEditor ("Harmonic/Ketra", "Mix between harmonic and ketra")
         .withFlag ("PCT", "-100 harmonic only, 0 untouched, 100 ketra only")
         .withField<&E::harmoKetraMix>(),

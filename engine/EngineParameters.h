@@ -70,70 +70,43 @@ struct ParameterInfo
 
     static constexpr ParameterInfo make (std::string_view id, std::string_view name, std::string_view shortName)
     {
-        ParameterInfo p;
-        p.id = id;
-        p.name = name;
-        p.shortName = shortName;
-        p.flag = id;
-        return p;
+        return ParameterInfo {}
+            .with (&ParameterInfo::id, id)
+            .with (&ParameterInfo::name, name)
+            .with (&ParameterInfo::shortName, shortName)
+            .with (&ParameterInfo::flag, id);
     }
     constexpr ParameterInfo withRange (float min, float max, float newStep) const
     {
-        auto p = *this;
-        p.minValue = min;
-        p.maxValue = max;
-        p.step = newStep;
-        return p;
+        return with (&ParameterInfo::minValue, min).with (&ParameterInfo::maxValue, max).with (&ParameterInfo::step, newStep);
     }
-    constexpr ParameterInfo withDefault (float v) const
-    {
-        auto p = *this;
-        p.defaultValue = v;
-        return p;
-    }
+    constexpr ParameterInfo withDefault (float v) const { return with (&ParameterInfo::defaultValue, v); }
     constexpr ParameterInfo withText (ValueFormat f, std::string_view newUnit, int newDecimals) const
     {
-        auto p = *this;
-        p.format = f;
-        p.unit = newUnit;
-        p.decimals = newDecimals;
-        return p;
+        return with (&ParameterInfo::format, f).with (&ParameterInfo::unit, newUnit).with (&ParameterInfo::decimals, newDecimals);
     }
     // An off/on switch.
     constexpr ParameterInfo asToggle() const
     {
-        auto p = withRange (0.0f, 1.0f, 0.0f).withText (ValueFormat::onOff, {}, 0);
-        p.isToggle = true;
-        return p;
+        return withRange (0.0f, 1.0f, 0.0f).withText (ValueFormat::onOff, {}, 0).with (&ParameterInfo::isToggle, true);
     }
     // A list of names for the values 0, 1, ...
     template <std::size_t n>
     constexpr ParameterInfo withChoices (const std::string_view (&names)[n]) const
     {
-        auto p = withRange (0.0f, (float) (n - 1), 1.0f).withText (ValueFormat::choice, {}, 0);
-        p.choices = names;
-        p.numChoices = n;
-        return p;
+        return withRange (0.0f, (float) (n - 1), 1.0f)
+            .withText (ValueFormat::choice, {}, 0)
+            .with (&ParameterInfo::choices, &names[0])
+            .with (&ParameterInfo::numChoices, n);
     }
-    constexpr ParameterInfo withSkew (double newSkew) const
-    {
-        auto p = *this;
-        p.skew = newSkew;
-        return p;
-    }
+    constexpr ParameterInfo withSkew (double newSkew) const { return with (&ParameterInfo::skew, newSkew); }
     constexpr ParameterInfo withEditor (std::string_view label, std::string_view newTooltip) const
     {
-        auto p = *this;
-        p.editorLabel = label;
-        p.tooltip = newTooltip;
-        return p;
+        return with (&ParameterInfo::editorLabel, label).with (&ParameterInfo::tooltip, newTooltip);
     }
     constexpr ParameterInfo withFlag (std::string_view valuePlaceholder, std::string_view help) const
     {
-        auto p = *this;
-        p.flagValue = valuePlaceholder;
-        p.flagHelp = help;
-        return p;
+        return with (&ParameterInfo::flagValue, valuePlaceholder).with (&ParameterInfo::flagHelp, help);
     }
     // The field of EngineParameters that holds the value (a float, a bool or an enum).
     template <auto field>
@@ -163,6 +136,14 @@ struct ParameterInfo
     static constexpr char fieldTag = 0;
 
 private:
+    template <typename T, typename V>
+    constexpr ParameterInfo with (T ParameterInfo::*member, V value) const
+    {
+        auto p = *this;
+        p.*member = (T) value;
+        return p;
+    }
+
     static void store (float& field, float v) { field = v; }
     static void store (bool& field, float v) { field = v > 0.5f; }
     template <typename E, typename = std::enable_if_t<std::is_enum_v<E>>>

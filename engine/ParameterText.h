@@ -11,7 +11,7 @@ namespace vk
 enum class ValueFormat
 {
     decibels,  // "-6.0 dB"
-    percent,   // "35.0 %"
+    percent,   // "35 %"
     frequency, // "200 Hz" below 1 kHz, "1.20 kHz" from there up (always two decimals)
     onOff,     // "On" / "Off"
     choice     // the choice's name

@@ -45,7 +45,7 @@ struct ParamCase
 };
 const ParamCase paramCases[] = {
     { "threshold", "Threshold", -120, 0, -100, "Thresh", "dB", "-100.0 dB" },
-    { "harmoKetraMix", "Harmo Ketra Mix", -100, 100, 0, "Mix", "%", "0.0 %" },
+    { "harmoKetraMix", "Harmo Ketra Mix", -100, 100, 0, "Mix", "%", "0 %" },
     { "outGain", "Out Gain", -12, 12, 0, "Out", "dB", "0.0 dB" },
     { "smartResynth", "Smart Resynth", 0, 1, 0, "Smart", "", "Off" },
     { "wetFreq", "Wet Freq", 20, 20000, 20, "WetFreq", "Hz", "20 Hz" },

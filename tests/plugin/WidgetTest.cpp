@@ -130,13 +130,13 @@ TEST (ValueLabel, TypedTextSetsTheKnobAsAHostReadsIt)
         { "spaces around", thresholdKnob, -100.0, "   -30.24 dB  ", -30.24, "-30.2 dB" },
         { "above the range", gainKnob, 0.0, "99 dB", 12.0, "12.0 dB" },
         { "below the range", gainKnob, 0.0, "-40", -12.0, "-12.0 dB" },
-        { "not a number leaves the value", mixKnob, 40.0, "hello", 40.0, "40.0 %" },
+        { "not a number leaves the value", mixKnob, 40.0, "hello", 40.0, "40 %" },
         { "not a number leaves a frequency", wetFreqKnob, 1000.0, "abc", 1000.0, "1.00 kHz" },
         { "kilohertz", wetFreqKnob, 20.0, "1.2 kHz", 1200.0, "1.20 kHz" },
         { "k", wetFreqKnob, 20.0, "1.2k", 1200.0, "1.20 kHz" },
         { "wrong unit leaves the value", wetFreqKnob, 300.0, "1.2 dB", 300.0, "300 Hz" },
         { "snapped to the step", wetFreqKnob, 20.0, "1268.754 Hz", 1268.75, "1.27 kHz" },
-        { "empty text", mixKnob, 40.0, "", 40.0, "40.0 %" },
+        { "empty text", mixKnob, 40.0, "", 40.0, "40 %" },
     };
 
     for (const auto& c : cases)
@@ -211,7 +211,7 @@ TEST (Knob, DoubleClickRestoresTheDefault)
 
     const Case cases[] = {
         { "threshold", thresholdKnob, -20.0, "-100.0 dB" },
-        { "mix", mixKnob, 75.0, "0.0 %" },
+        { "mix", mixKnob, 75.0, "0 %" },
         { "wet frequency", wetFreqKnob, 5000.0, "20 Hz" },
         { "gain", gainKnob, -6.0, "0.0 dB" },
     };
