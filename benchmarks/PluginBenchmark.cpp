@@ -90,16 +90,12 @@ void frameEngine (benchmark::State& state)
 // The engine as the plug-in runs it with its editor closed. With gliding, "Wet Freq" jumps
 // between 200 Hz and 5 kHz every 100 ms, so the limit frequency never rests: the worst case of
 // its per-step cutoff moves.
-void plugin (benchmark::State& state, const char* id, float value, bool whiteNoise, bool partOutputs = false,
-             SeparationMode mode = SeparationMode::classic, bool gliding = false)
+void plugin (benchmark::State& state, EngineParameters parameters, bool whiteNoise, bool partOutputs = false,
+             bool gliding = false)
 {
     const double rate = (double) state.range (0);
     auto signal = testSignal (rate, whiteNoise);
 
-    EngineParameters parameters;
-    parameters.separationMode = mode;
-    if (id != nullptr)
-        findParameter (id)->set (parameters, value);
     VornKetraEngine engine;
     engine.setParameters (parameters);
     engine.prepare (rate, blockSize, 2);
@@ -122,13 +118,26 @@ void plugin (benchmark::State& state, const char* id, float value, bool whiteNoi
     reportRealtime (state, rate);
 }
 
-void pluginDefault (benchmark::State& s) { plugin (s, nullptr, 0.0f, false); }
-void pluginThreshold120 (benchmark::State& s) { plugin (s, "threshold", -120.0f, true); }
-void pluginSmartResynth (benchmark::State& s) { plugin (s, "smartResynth", 1.0f, false); }
-void pluginPartOutputs (benchmark::State& s) { plugin (s, nullptr, 0.0f, false, true); }
-void pluginRefined (benchmark::State& s) { plugin (s, nullptr, 0.0f, false, false, SeparationMode::refined); }
-void pluginRefinedSmart (benchmark::State& s) { plugin (s, "smartResynth", 1.0f, false, false, SeparationMode::refined); }
-void pluginWetFreqGliding (benchmark::State& s) { plugin (s, nullptr, 0.0f, false, false, SeparationMode::classic, true); }
+// The default settings in a mode, with one setting changed.
+EngineParameters settings (SeparationMode mode, float threshold = EngineParameters {}.threshold, bool smartResynth = false)
+{
+    EngineParameters p;
+    p.separationMode = mode;
+    p.threshold = threshold;
+    p.smartResynth = smartResynth;
+    return p;
+}
+
+constexpr auto classic = SeparationMode::classic;
+constexpr auto refined = SeparationMode::refined;
+
+void pluginDefault (benchmark::State& s) { plugin (s, settings (classic), false); }
+void pluginThreshold120 (benchmark::State& s) { plugin (s, settings (classic, -120.0f), true); }
+void pluginSmartResynth (benchmark::State& s) { plugin (s, settings (classic, EngineParameters {}.threshold, true), false); }
+void pluginPartOutputs (benchmark::State& s) { plugin (s, settings (classic), false, true); }
+void pluginRefined (benchmark::State& s) { plugin (s, settings (refined), false); }
+void pluginRefinedSmart (benchmark::State& s) { plugin (s, settings (refined, EngineParameters {}.threshold, true), false); }
+void pluginWetFreqGliding (benchmark::State& s) { plugin (s, settings (classic), false, false, true); }
 } // namespace
 
 BENCHMARK (frameEngine)->Name ("a_FrameEngine")->Arg (44100)->Arg (48000)->Unit (benchmark::kMillisecond);

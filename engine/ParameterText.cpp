@@ -103,19 +103,20 @@ std::optional<float> choice (std::string_view text, const std::string_view* choi
 }
 } // namespace
 
-std::string format (ValueFormat format, float value, const std::string_view* choices, std::size_t numChoices)
+std::string format (ValueFormat format, float value, int decimals, const std::string_view* choices,
+                    std::size_t numChoices)
 {
     switch (format)
     {
         case ValueFormat::decibels:
-            return fixed (value, 1) + " dB";
+            return fixed (value, decimals) + " dB";
         case ValueFormat::percent:
-            return fixed (value, 0) + " %";
+            return fixed (value, decimals) + " %";
         case ValueFormat::frequency:
-            // The switch to kHz follows the rounded value, so 999.7 Hz reads "1.00 kHz".
-            if (std::round (value) >= 1000.0f)
+            // The switch to kHz follows the value as written, so 999.7 Hz reads "1.00 kHz".
+            if (std::round (value * std::pow (10.0, decimals)) >= 1000.0 * std::pow (10.0, decimals))
                 return fixed (value / 1000.0, 2) + " kHz";
-            return fixed (value, 0) + " Hz";
+            return fixed (value, decimals) + " Hz";
         case ValueFormat::onOff:
             return value > 0.5f ? "On" : "Off";
         case ValueFormat::choice:

@@ -12,7 +12,7 @@ enum class ValueFormat
 {
     decibels,  // "-6.0 dB"
     percent,   // "35 %"
-    frequency, // "200 Hz" below 1 kHz, "1.20 kHz" from there up
+    frequency, // "200 Hz" below 1 kHz, "1.20 kHz" from there up (always two decimals)
     onOff,     // "On" / "Off"
     choice     // the choice's name
 };
@@ -21,8 +21,9 @@ enum class ValueFormat
 // must not change what a project or an automation lane reads.
 namespace ParameterText
 {
-// choices points to numChoices names for ValueFormat::choice (indexed by the rounded value).
-std::string format (ValueFormat format, float value, const std::string_view* choices = nullptr,
+// The number with that many decimals and the format's unit. choices points to numChoices names
+// for ValueFormat::choice (indexed by the rounded value).
+std::string format (ValueFormat format, float value, int decimals, const std::string_view* choices = nullptr,
                     std::size_t numChoices = 0);
 
 // Accepts what format writes and what a user types: the number alone, with or without its unit,

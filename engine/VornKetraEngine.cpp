@@ -112,7 +112,7 @@ void VornKetraEngine::setParameters (const EngineParameters& newParameters) noex
 
 void VornKetraEngine::applyParameters() noexcept
 {
-    const auto mix = (float) (-((double) parameters.harmoKetraMix * 0.01));
+    const auto mix = separationMix (parameters.harmoKetraMix);
     for (int c = 0; c < numChannels; ++c)
     {
         auto& chain = chains[(size_t) c];

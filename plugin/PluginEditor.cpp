@@ -17,16 +17,10 @@ juce::Image loadImage (const char* data, int size)
     return juce::ImageFileFormat::loadFrom (data, (size_t) size);
 }
 
-// What each mode does, in lines that fit the window (the tooltip breaks them only here).
-constexpr const char* separationModeTooltip =
-    "Separation Mode\n"
-    "Classic: the partial tracker. The wet band is a\n"
-    "crossover filter below Wet Freq. Kept so that\n"
-    "projects made with it sound as they did.\n"
-    "Refined: steadiness in time against the noise level\n"
-    "of the neighbouring bins. At mix 0 the output is\n"
-    "exactly the input (the wet band is made inside the\n"
-    "frame). 4 hops more latency.";
+juce::String toJuce (std::string_view s)
+{
+    return juce::String (s.data(), s.size());
+}
 } // namespace
 
 VornKetraAudioProcessorEditor::VornKetraAudioProcessorEditor (VornKetraAudioProcessor& p)
@@ -45,35 +39,33 @@ VornKetraAudioProcessorEditor::VornKetraAudioProcessorEditor (VornKetraAudioProc
 
     background = juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize);
 
-    thresholdSlider = makeKnob ("dB", SLIDER_SMALL, -120.0, 0.0, 0.1, -100.0,
-                                "Threshold - Harmonic detection threshold");
-    thresholdAttachment = attach (*thresholdSlider, "threshold");
+    using P = EngineParameters;
+    thresholdSlider = makeKnob (parameterFor<&P::threshold>(), SLIDER_SMALL);
+    thresholdAttachment = attach (*thresholdSlider, parameterFor<&P::threshold>());
 
-    mixSlider = makeKnob ("%", SLIDER_BIG, -100.0, 100.0, 0.1, 0.0,
-                          "Harmonic/Ketra - Mix between harmonic and ketra");
-    mixAttachment = attach (*mixSlider, "harmoKetraMix");
+    mixSlider = makeKnob (parameterFor<&P::harmoKetraMix>(), SLIDER_BIG);
+    mixAttachment = attach (*mixSlider, parameterFor<&P::harmoKetraMix>());
 
-    outGainSlider = makeKnob ("dB", SLIDER_SMALL, -12.0, 12.0, 0.1, 0.0, "Out Gain - Output gain");
-    outGainAttachment = attach (*outGainSlider, "outGain");
+    outGainSlider = makeKnob (parameterFor<&P::outGain>(), SLIDER_SMALL);
+    outGainAttachment = attach (*outGainSlider, parameterFor<&P::outGain>());
 
-    smartResynthCheckBox.setTooltip ("Smart Resynthesis - Higher quality resynthesis");
-    smartResynthAttachment = std::make_unique<BitmapCheckBoxAttachment> (processor.parameters, "smartResynth",
+    const auto& smartResynth = parameterFor<&P::smartResynth>();
+    smartResynthCheckBox.setTooltip (toJuce (smartResynth.editorTooltip()));
+    smartResynthAttachment = std::make_unique<BitmapCheckBoxAttachment> (processor.parameters, toJuce (smartResynth.id),
                                                                          smartResynthCheckBox);
     addAndMakeVisible (smartResynthCheckBox);
 
-    separationModeSwitch.setTooltip (separationModeTooltip);
-    separationModeAttachment = std::make_unique<SegmentedSwitchAttachment> (*processor.parameters.getParameter ("separationMode"),
-                                                                            separationModeSwitch);
+    const auto& separationMode = parameterFor<&P::separationMode>();
+    separationModeSwitch.setTooltip (toJuce (separationMode.editorTooltip()));
+    separationModeAttachment = std::make_unique<SegmentedSwitchAttachment> (
+        *processor.parameters.getParameter (toJuce (separationMode.id)), separationModeSwitch);
     addAndMakeVisible (separationModeSwitch);
 
-    wetFreqSlider = makeKnob ("Hz", SLIDER_SMALL, 20.0, 20000.0, 1.0, 20.0,
-                              "Wet Limit Frequency - Signal is untouched before");
-    wetFreqSlider->setSkew (0.25);
-    wetFreqAttachment = attach (*wetFreqSlider, "wetFreq");
+    wetFreqSlider = makeKnob (parameterFor<&P::wetFreq>(), SLIDER_SMALL);
+    wetFreqAttachment = attach (*wetFreqSlider, parameterFor<&P::wetFreq>());
 
-    wetGainSlider = makeKnob ("dB", SLIDER_SMALL, -12.0, 12.0, 0.1, 0.0,
-                              "Wet Gain - Gain applied to wet signal");
-    wetGainAttachment = attach (*wetGainSlider, "wetGain");
+    wetGainSlider = makeKnob (parameterFor<&P::wetGain>(), SLIDER_SMALL);
+    wetGainAttachment = attach (*wetGainSlider, parameterFor<&P::wetGain>());
 
     presetBox = std::make_unique<PresetBox> (processor);
     addAndMakeVisible (*presetBox);
@@ -105,7 +97,7 @@ VornKetraAudioProcessorEditor::VornKetraAudioProcessorEditor (VornKetraAudioProc
 
     setSize (editorWidth, editorHeight);
 
-    mixParameter = processor.parameters.getRawParameterValue ("harmoKetraMix");
+    mixParameter = processor.parameters.getRawParameterValue (toJuce (parameterFor<&P::harmoKetraMix>().id));
 
     // The listener runs on the thread that prepares the processor. It only posts; the posted
     // call holds a weak pointer made here, on the message thread, and checks it there, so it
@@ -136,21 +128,16 @@ VornKetraAudioProcessorEditor::~VornKetraAudioProcessorEditor()
     setLookAndFeel (nullptr);
 }
 
-std::unique_ptr<RotarySliderWithValue> VornKetraAudioProcessorEditor::makeKnob (
-    const juce::String& unit, SliderSize size, double min, double max, double interval,
-    double defaultValue, const juce::String& tooltip)
+std::unique_ptr<RotarySliderWithValue> VornKetraAudioProcessorEditor::makeKnob (const ParameterInfo& row,
+                                                                               SliderSize size)
 {
-    auto knob = std::make_unique<RotarySliderWithValue> (juce::String(), unit, size);
-    knob->setRange (min, max, interval);
-    knob->setDefaultValue (defaultValue);
-    knob->setTooltip (tooltip);
-    return knob;
+    return std::make_unique<RotarySliderWithValue> (row, size);
 }
 
 std::unique_ptr<VornKetraAudioProcessorEditor::SliderAttachment>
-VornKetraAudioProcessorEditor::attach (RotarySliderWithValue& knob, const juce::String& paramID)
+VornKetraAudioProcessorEditor::attach (RotarySliderWithValue& knob, const ParameterInfo& row)
 {
-    auto attachment = std::make_unique<SliderAttachment> (processor.parameters, paramID, knob.getSlider());
+    auto attachment = std::make_unique<SliderAttachment> (processor.parameters, toJuce (row.id), knob.getSlider());
     addAndMakeVisible (knob);
     return attachment;
 }
@@ -217,7 +204,7 @@ void VornKetraAudioProcessorEditor::timerCallback()
             spectrum->updateCurves (ketraSpectrum, harmoSpectrum, outputSpectrum);
 
         if (mixParameter != nullptr)
-            spectrum->setMix ((float) (-((double) mixParameter->load() * 0.01)));
+            spectrum->setMix (separationMix (mixParameter->load()));
     }
 
     presetBox->refresh();

@@ -67,10 +67,8 @@ private:
 
     void timerCallback() override;
 
-    std::unique_ptr<RotarySliderWithValue> makeKnob (const juce::String& unit, SliderSize size,
-                                                     double min, double max, double interval,
-                                                     double defaultValue, const juce::String& tooltip);
-    std::unique_ptr<SliderAttachment> attach (RotarySliderWithValue& knob, const juce::String& paramID);
+    std::unique_ptr<RotarySliderWithValue> makeKnob (const ParameterInfo& row, SliderSize size);
+    std::unique_ptr<SliderAttachment> attach (RotarySliderWithValue& knob, const ParameterInfo& row);
 
     std::unique_ptr<CustomLookAndFeel> lookAndFeel;
     VornKetraAudioProcessor& processor;

@@ -14,7 +14,6 @@ namespace
 {
 // How often the message thread looks for a latency change noted by the audio thread.
 constexpr int latencyPollMs = 10;
-constexpr const char* separationModeId = "separationMode";
 // The state's record of the current program; builds that don't know it ignore it.
 constexpr const char* programProperty = "program";
 } // namespace
@@ -48,7 +47,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout VornKetraAudioProcessor::cre
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     for (const auto& info : parameterTable())
     {
-        const juce::ParameterID id { juce::String (info.id.data(), info.id.size()), stateVersion };
+        const juce::ParameterID id { juce::String (info.id.data(), info.id.size()), parameterIdVersion };
         const juce::String name (info.name.data(), info.name.size());
         if (info.isToggle)
             layout.add (std::make_unique<TableParameter<juce::AudioParameterBool>> (info, id, name, info.defaultValue > 0.5f));
@@ -419,6 +418,8 @@ void VornKetraAudioProcessor::setStateInformation (const void* data, int sizeInB
             target.setProperty ("value", param->getNormalisableRange().snapToLegalValue (v), nullptr);
     }
     // Projects saved before the separation mode existed keep the sound they were made with.
+    const auto& mode = parameterFor<&EngineParameters::separationMode>().id;
+    const juce::String separationModeId (mode.data(), mode.size());
     if (! loaded.getChildWithProperty ("id", separationModeId).isValid())
         merged.getChildWithProperty ("id", separationModeId).setProperty ("value", (int) SeparationMode::classic, nullptr);
 

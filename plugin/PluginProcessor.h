@@ -100,6 +100,8 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
+    // The saved state's format: a blob of another version is ignored. The parameter IDs carry
+    // their own version hint (parameterIdVersion).
     static constexpr int stateVersion = 700;
     static constexpr int harmonicBus = 1;
     static constexpr int ketraBus = 2;

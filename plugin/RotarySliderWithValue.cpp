@@ -6,9 +6,15 @@
 
 namespace vk
 {
-RotarySliderWithValue::RotarySliderWithValue (const juce::String&, const juce::String& u, SliderSize s)
-    : slider (s), size (s), unit (u)
+RotarySliderWithValue::RotarySliderWithValue (const ParameterInfo& rowIn, SliderSize s)
+    : row (rowIn), slider (s), size (s)
 {
+    // A parameter attachment sets the same range again, from the host's parameter. The float
+    // step read as the decimal it stands for, so that the grid holds the round values exactly.
+    slider.setRange (row.minValue, row.maxValue, std::round ((double) row.step * 1.0e6) / 1.0e6);
+    slider.setValue (row.defaultValue, juce::dontSendNotification);
+    slider.setDefaultValue (row.defaultValue);
+    slider.setSkew (row.skew);
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     slider.onValueChange = [this] { updateLabel(); };
@@ -21,45 +27,16 @@ RotarySliderWithValue::RotarySliderWithValue (const juce::String&, const juce::S
     valueLabel.onTextChange = [this] { labelTextChanged(); };
     addAndMakeVisible (valueLabel);
 
+    setTooltip (juce::String (row.editorTooltip()));
     updateLabel();
 }
 
 RotarySliderWithValue::~RotarySliderWithValue() = default;
 
-void RotarySliderWithValue::setRange (double min, double max, double newInterval)
-{
-    slider.setRange (min, max, newInterval);
-    interval = newInterval;
-    updateLabel();
-}
-
-void RotarySliderWithValue::setDefaultValue (double value)
-{
-    slider.setDefaultValue (value);
-}
-
-void RotarySliderWithValue::setSkew (double skew)
-{
-    slider.setSkew (skew);
-}
-
 void RotarySliderWithValue::setTooltip (const juce::String& newTooltip)
 {
     juce::SettableTooltipClient::setTooltip (newTooltip);
     slider.setTooltip (newTooltip);
-}
-
-juce::String RotarySliderWithValue::formatValue (double value, double step, const juce::String& unitText)
-{
-    // The small epsilon keeps steps like 0.1, whose log10 is a hair above -1, at one decimal.
-    int decimals = 0;
-
-    if (step > 0.0)
-        decimals = juce::jlimit (0, 9, (int) std::floor (-std::log10 (step) + 1.0e-9));
-
-    const juce::String number = decimals > 0 ? juce::String (value, decimals)
-                                             : juce::String (juce::roundToInt (value));
-    return number + " " + unitText;
 }
 
 void RotarySliderWithValue::mouseDoubleClick (const juce::MouseEvent&)
@@ -79,13 +56,13 @@ void RotarySliderWithValue::resized()
 
 void RotarySliderWithValue::updateLabel()
 {
-    valueLabel.setText (formatValue (slider.getValue(), interval, unit), juce::dontSendNotification);
+    valueLabel.setText (juce::String (row.toText ((float) slider.getValue())), juce::dontSendNotification);
 }
 
 void RotarySliderWithValue::labelTextChanged()
 {
-    const auto typed = valueLabel.getText().trim().upToFirstOccurrenceOf (" ", false, false);
-    slider.setValue (typed.getDoubleValue(), juce::sendNotificationAsync);
+    if (const auto typed = row.fromText (valueLabel.getText().toStdString()))
+        slider.setValue (*typed, juce::sendNotificationAsync);
 
     // The slider has already taken (and clamped) the value; rewrite the label now so that text
     // which leaves the value unchanged, and so sends no notification, does not stay on screen.

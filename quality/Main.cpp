@@ -5,6 +5,8 @@
 #include "quality/SpectrogramPlots.h"
 #include "renderer/AudioFileIO.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <tuple>
 
 using namespace vk;
 
@@ -127,9 +130,8 @@ bool writeMixtures (const juce::File& dir, Corpus::Half half, const QualityRepor
     }
     return true;
 }
-} // namespace
-
-int main (int argc, char* argv[])
+// What the command line asks for.
+struct Settings
 {
     QualityReport::Options options;
     std::string outputPath, wavDir, plotsDir, categoryPlotsDir;
@@ -137,271 +139,356 @@ int main (int argc, char* argv[])
     bool quiet = false, testTable = false, summaryOnly = false;
     double seconds = 3.0;
     SpectrogramPlots::Request plot;
+    // The command the report says it was made with.
     std::string command = "vk-quality";
+};
+
+// The options' raw texts, as CLI11 collects them; checked and applied by applyOptions.
+struct OptionTexts
+{
+    bool help = false, quick = false, realOnly = false, syntheticOnly = false, noBaselines = false, noChecks = false;
+    std::string notes, methods, modes, masks, thresholds, threads, recordings, drumKits, seed, plotMasks, plotHnr,
+        plotPeak, plotThreshold, seconds;
+};
+
+// CLI11's messages name its own types; ours name the option, on one line.
+std::string describe (const CLI::ParseError& e)
+{
+    std::string what = e.what();
+    if (dynamic_cast<const CLI::ExtrasError*> (&e) != nullptr)
+    {
+        const auto colon = what.find (": ");
+        return "unknown option " + (colon == std::string::npos ? what : what.substr (colon + 2));
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*> (&e) != nullptr)
+        return what.substr (0, what.find (':')) + " needs a value";
+    std::replace (what.begin(), what.end(), '\n', ' ');
+    return what;
+}
+
+// Reads the command line into the settings and the option texts; an error text when it can't.
+std::string parseCommandLine (int argc, char* argv[], Settings& s, OptionTexts& t)
+{
+    CLI::App app ("vk-quality", "vk-quality");
+    app.set_help_flag();
+    app.add_flag ("-h,--help", t.help);
+    app.add_flag ("--summary", s.summaryOnly);
+    app.add_flag ("--quiet", s.quiet);
+    app.add_flag ("--test-table", s.testTable);
+    app.add_flag ("--quick", t.quick);
+    app.add_flag ("--real-only", t.realOnly);
+    app.add_flag ("--synthetic-only", t.syntheticOnly);
+    app.add_flag ("--no-baselines", t.noBaselines);
+    app.add_flag ("--no-checks", t.noChecks);
+    app.add_option ("--output", s.outputPath);
+    app.add_option ("--wav-dir", s.wavDir);
+    app.add_option ("--plots", s.plotsDir);
+    app.add_option ("--category-plots", s.categoryPlotsDir);
+    app.add_option ("--plot-mixture", s.plot.mixture);
+    app.add_option ("--plot-method", s.plot.method);
+    app.add_option ("--half", s.half);
+    for (auto& [name, text] : { std::pair<const char*, std::string*> { "--notes", &t.notes }, { "--methods", &t.methods },
+                                { "--modes", &t.modes }, { "--masks", &t.masks }, { "--thresholds", &t.thresholds },
+                                { "--threads", &t.threads }, { "--recordings", &t.recordings }, { "--drumkits", &t.drumKits },
+                                { "--seed", &t.seed }, { "--plot-masks", &t.plotMasks }, { "--plot-hnr", &t.plotHnr },
+                                { "--plot-peak", &t.plotPeak }, { "--plot-threshold", &t.plotThreshold },
+                                { "--seconds", &t.seconds } })
+        app.add_option (name, *text);
+    // A repeated option takes its last value.
+    for (auto* option : app.get_options())
+        if (option->get_expected_min() > 0)
+            option->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
+    try
+    {
+        app.parse (argc, argv);
+    }
+    catch (const CLI::ParseError& e)
+    {
+        return describe (e);
+    }
+    return {};
+}
+
+// Checks the option texts and applies them to the report's options and the plot request.
+std::string applyOptions (const OptionTexts& t, Settings& s)
+{
+    auto& options = s.options;
+    auto given = [] (const std::string& text) { return ! text.empty(); };
     auto keep = [&options] (auto predicate)
     {
         options.methods.erase (std::remove_if (options.methods.begin(), options.methods.end(), predicate),
                                options.methods.end());
     };
+    double number = 0.0;
 
-    const std::vector<std::string> valued { "--output", "--notes", "--half", "--methods", "--modes", "--masks",
-                                            "--thresholds", "--threads", "--recordings", "--drumkits", "--seed",
-                                            "--wav-dir", "--category-plots", "--plots", "--plot-mixture", "--plot-hnr",
-                                            "--plot-peak", "--plot-method", "--plot-threshold", "--plot-masks",
-                                            "--seconds" };
-    for (int i = 1; i < argc; ++i)
+    if (t.quick)
     {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h")
+        options.thresholdsDB.clear();
+        options.smartResynth = options.levelCheck = options.checks = false;
+        s.command += " --quick";
+    }
+    if (t.realOnly || t.syntheticOnly)
+    {
+        if (t.realOnly && t.syntheticOnly)
+            return "--real-only and --synthetic-only exclude each other";
+        options.material = t.realOnly ? QualityReport::Material::recorded : QualityReport::Material::synthetic;
+        s.command += t.realOnly ? " --real-only" : " --synthetic-only";
+    }
+    if (given (t.plotMasks))
+    {
+        if (t.plotMasks != "hard" && t.plotMasks != "soft")
+            return "--plot-masks takes hard or soft";
+        s.plot.softMasks = t.plotMasks == "soft";
+    }
+    for (auto [name, text, target] : { std::tuple { "--plot-hnr", &t.plotHnr, &s.plot.hnrDB },
+                                       std::tuple { "--plot-peak", &t.plotPeak, &s.plot.peakDBFS },
+                                       std::tuple { "--plot-threshold", &t.plotThreshold, &s.plot.thresholdDB } })
+        if (given (*text))
         {
-            std::cout << usage;
-            return 0;
+            if (! parseNumber (*text, number) || number < -150.0 || number > 60.0)
+                return std::string (name) + " takes a number of dB";
+            *target = (float) number;
         }
-        if (arg == "--summary" || arg == "--quiet" || arg == "--test-table")
+    if (given (t.notes))
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (t.notes);
+        if (! file.existsAsFile())
+            return "no notes file '" + t.notes + "'";
+        options.notes = file.loadFileAsString().toStdString();
+        s.command += " --notes " + t.notes;
+    }
+    if (given (s.categoryPlotsDir))
+        s.command += " --category-plots " + s.categoryPlotsDir;
+    for (auto [text, reportDir, plotDir] : { std::tuple { &t.recordings, &options.paths.recordings, &s.plot.recordingsDir },
+                                             std::tuple { &t.drumKits, &options.paths.drumKits, &s.plot.drumKitsDir } })
+        if (given (*text))
+            *reportDir = *plotDir = juce::File::getCurrentWorkingDirectory().getChildFile (*text).getFullPathName().toStdString();
+    if (s.half)
+    {
+        if (*s.half != "development" && *s.half != "heldout" && *s.half != "both")
+            return "--half takes development, heldout or both";
+        s.command += " --half " + *s.half;
+    }
+    if (given (t.methods))
+    {
+        options.methods.clear();
+        for (const auto& item : splitList (t.methods))
         {
-            (arg == "--summary" ? summaryOnly : arg == "--quiet" ? quiet : testTable) = true;
-            continue;
+            const auto method = MethodRunner::fromId (item);
+            if (! method)
+                return "--methods takes " + MethodRunner::ids() + ", comma-separated";
+            if (std::find (options.methods.begin(), options.methods.end(), *method) == options.methods.end())
+                options.methods.push_back (*method);
         }
-        if (arg == "--quick" || arg == "--real-only" || arg == "--synthetic-only" || arg == "--no-baselines"
-            || arg == "--no-checks")
+        if (options.methods.empty())
+            return "--methods needs at least one method";
+        s.command += " --methods " + t.methods;
+    }
+    if (t.noBaselines)
+    {
+        keep ([] (auto m) { return ! MethodRunner::isPlugIn (m); });
+        s.command += " --no-baselines";
+    }
+    if (given (t.modes))
+    {
+        std::vector<MethodRunner::Method> modes;
+        for (const auto& item : splitList (t.modes))
         {
-            if (arg == "--quick")
+            if (item != "classic" && item != "refined")
+                return "--modes takes classic, refined or both, comma-separated";
+            modes.push_back (*MethodRunner::fromId (item));
+        }
+        if (modes.empty())
+            return "--modes needs at least one mode";
+        keep ([&modes] (auto m) { return MethodRunner::isPlugIn (m) && std::find (modes.begin(), modes.end(), m) == modes.end(); });
+        s.command += " --modes " + t.modes;
+    }
+    if (given (t.masks))
+    {
+        bool hard = false, soft = false;
+        for (const auto& item : splitList (t.masks))
+        {
+            if (item != "hard" && item != "soft")
+                return "--masks takes hard or hard,soft";
+            (item == "hard" ? hard : soft) = true;
+        }
+        if (! hard)
+            return "--masks needs hard: the defaults are measured with hard masks";
+        options.smartResynth = soft;
+        s.command += " --masks " + t.masks;
+    }
+    if (given (t.thresholds))
+    {
+        options.thresholdsDB.clear();
+        if (t.thresholds != "none")
+            for (const auto& item : splitList (t.thresholds))
             {
-                options.thresholdsDB.clear();
-                options.smartResynth = options.levelCheck = options.checks = false;
+                if (! parseNumber (item, number) || number < -150.0 || number > 0.0)
+                    return "--thresholds takes comma-separated values from -150 to 0 dB, or none";
+                if ((float) number != QualityReport::defaultThresholdDB)
+                    options.thresholdsDB.push_back ((float) number);
             }
-            else if (arg == "--real-only")
-                options.material = QualityReport::Material::recorded;
-            else if (arg == "--synthetic-only")
-                options.material = QualityReport::Material::synthetic;
-            else if (arg == "--no-baselines")
-                keep ([] (auto m) { return ! MethodRunner::isPlugIn (m); });
-            else
-                options.checks = false;
-            command += " " + arg;
-            continue;
-        }
-        if (std::find (valued.begin(), valued.end(), arg) == valued.end())
-            return fail ("unknown option " + arg);
-        if (i + 1 >= argc)
-            return fail (arg + " needs a value");
-        const std::string value = argv[++i];
-        double number = 0.0;
-        if (arg == "--plots")
-            plotsDir = value;
-        else if (arg == "--plot-mixture")
-            plot.mixture = value;
-        else if (arg == "--plot-method")
-            plot.method = value;
-        else if (arg == "--plot-masks")
-        {
-            if (value != "hard" && value != "soft")
-                return fail ("--plot-masks takes hard or soft");
-            plot.softMasks = value == "soft";
-        }
-        else if (arg == "--plot-hnr" || arg == "--plot-peak" || arg == "--plot-threshold")
-        {
-            if (! parseNumber (value, number) || number < -150.0 || number > 60.0)
-                return fail (arg + " takes a number of dB");
-            (arg == "--plot-hnr" ? plot.hnrDB : arg == "--plot-peak" ? plot.peakDBFS : plot.thresholdDB) = (float) number;
-        }
-        else if (arg == "--notes")
-        {
-            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-            if (! file.existsAsFile())
-                return fail ("no notes file '" + value + "'");
-            options.notes = file.loadFileAsString().toStdString();
-            command += " --notes " + value;
-        }
-        else if (arg == "--output")
-            outputPath = value;
-        else if (arg == "--wav-dir")
-            wavDir = value;
-        else if (arg == "--category-plots")
-        {
-            categoryPlotsDir = value;
-            command += " --category-plots " + value;
-        }
-        else if (arg == "--recordings" || arg == "--drumkits")
-        {
-            const auto dir = juce::File::getCurrentWorkingDirectory().getChildFile (value).getFullPathName().toStdString();
-            (arg == "--recordings" ? options.paths.recordings : options.paths.drumKits) = dir;
-            (arg == "--recordings" ? plot.recordingsDir : plot.drumKitsDir) = dir;
-        }
-        else if (arg == "--half")
-        {
-            if (value != "development" && value != "heldout" && value != "both")
-                return fail ("--half takes development, heldout or both");
-            half = value;
-            command += " --half " + value;
-        }
-        else if (arg == "--methods")
-        {
-            options.methods.clear();
-            for (const auto& item : splitList (value))
-            {
-                const auto method = MethodRunner::fromId (item);
-                if (! method)
-                    return fail ("--methods takes " + MethodRunner::ids() + ", comma-separated");
-                if (std::find (options.methods.begin(), options.methods.end(), *method) == options.methods.end())
-                    options.methods.push_back (*method);
-            }
-            if (options.methods.empty())
-                return fail ("--methods needs at least one method");
-            command += " --methods " + value;
-        }
-        else if (arg == "--modes")
-        {
-            std::vector<MethodRunner::Method> modes;
-            for (const auto& item : splitList (value))
-            {
-                if (item != "classic" && item != "refined")
-                    return fail ("--modes takes classic, refined or both, comma-separated");
-                modes.push_back (*MethodRunner::fromId (item));
-            }
-            if (modes.empty())
-                return fail ("--modes needs at least one mode");
-            keep ([&modes] (auto m)
-                  { return MethodRunner::isPlugIn (m) && std::find (modes.begin(), modes.end(), m) == modes.end(); });
-            command += " --modes " + value;
-        }
-        else if (arg == "--masks")
-        {
-            bool hard = false, soft = false;
-            for (const auto& item : splitList (value))
-            {
-                if (item != "hard" && item != "soft")
-                    return fail ("--masks takes hard or hard,soft");
-                (item == "hard" ? hard : soft) = true;
-            }
-            if (! hard)
-                return fail ("--masks needs hard: the defaults are measured with hard masks");
-            options.smartResynth = soft;
-            command += " --masks " + value;
-        }
-        else if (arg == "--thresholds")
-        {
-            options.thresholdsDB.clear();
-            if (value != "none")
-                for (const auto& item : splitList (value))
-                {
-                    if (! parseNumber (item, number) || number < -150.0 || number > 0.0)
-                        return fail ("--thresholds takes comma-separated values from -150 to 0 dB, or none");
-                    if ((float) number != QualityReport::defaultThresholdDB)
-                        options.thresholdsDB.push_back ((float) number);
-                }
-            command += " --thresholds " + value;
-        }
-        else if (arg == "--threads" || arg == "--seed")
-        {
-            const double limit = arg == "--threads" ? 64.0 : 4294967295.0;
-            if (! parseNumber (value, number) || number < (arg == "--threads" ? 1.0 : 0.0) || number > limit
-                || number != std::floor (number))
-                return fail (arg + " must be a whole number from " + (arg == "--threads" ? "1 to 64" : "0 to 4294967295"));
-            if (arg == "--threads")
-                options.threads = (int) number;
-            else
-            {
-                options.seed = plot.seed = (uint32_t) number;
-                command += " --seed " + value;
-            }
-        }
-        else
-        {
-            if (! parseNumber (value, number) || number < 0.5 || number > 60.0)
-                return fail ("--seconds must be 0.5 to 60");
-            seconds = plot.seconds = number;
-        }
+        s.command += " --thresholds " + t.thresholds;
+    }
+    if (t.noChecks)
+    {
+        options.checks = false;
+        s.command += " --no-checks";
+    }
+    auto whole = [&number] (const std::string& text, double lo, double hi)
+    { return parseNumber (text, number) && number >= lo && number <= hi && number == std::floor (number); };
+    if (given (t.threads))
+    {
+        if (! whole (t.threads, 1.0, 64.0))
+            return "--threads must be a whole number from 1 to 64";
+        options.threads = (int) number;
+    }
+    if (given (t.seed))
+    {
+        if (! whole (t.seed, 0.0, 4294967295.0))
+            return "--seed must be a whole number from 0 to 4294967295";
+        options.seed = s.plot.seed = (uint32_t) number;
+        s.command += " --seed " + t.seed;
+    }
+    if (given (t.seconds))
+    {
+        if (! parseNumber (t.seconds, number) || number < 0.5 || number > 60.0)
+            return "--seconds must be 0.5 to 60";
+        s.seconds = s.plot.seconds = number;
     }
 
-    if (summaryOnly)
+    if (s.summaryOnly)
     {
         // What the acceptance lines need, no more.
         options.smartResynth = false;
         options.sweepEveryRatio = false;
         options.checks = false;
     }
-    const std::string halfChoice = half.value_or (summaryOnly ? "heldout" : "both");
+    const std::string halfChoice = s.half.value_or (s.summaryOnly ? "heldout" : "both");
     options.halves.clear();
     if (halfChoice != "heldout")
         options.halves.push_back (Corpus::Half::development);
     if (halfChoice != "development")
         options.halves.push_back (Corpus::Half::heldOut);
+    return {};
+}
 
+// The mixtures as WAV files; true when that was all the command asked for.
+bool writeMixtureFiles (const Settings& s, std::string& error, bool& done)
+{
+    done = false;
+    if (s.wavDir.empty())
+        return true;
+    // The held-out half is for figures that count, never for prototyping: only on request.
+    const auto which = s.half == std::optional<std::string> ("heldout") ? Corpus::Half::heldOut : Corpus::Half::development;
+    if (! writeMixtures (juce::File::getCurrentWorkingDirectory().getChildFile (s.wavDir), which, s.options, error))
+        return false;
+    if (! s.quiet)
+        std::cerr << "wrote the " << Corpus::halfName (which) << " half's mixtures to " << s.wavDir << "\n";
+    done = s.outputPath.empty() && ! s.summaryOnly && s.plotsDir.empty();
+    return true;
+}
+
+// The spectrograms of one mixture; done as for writeMixtureFiles.
+bool writePlots (const Settings& s, std::string& error, bool& done)
+{
+    done = false;
+    if (s.plotsDir.empty())
+        return true;
+    std::vector<std::string> written;
+    const auto dir = juce::File::getCurrentWorkingDirectory().getChildFile (s.plotsDir).getFullPathName().toStdString();
+    if (! SpectrogramPlots::write (dir, s.plot, written, error))
+        return false;
+    if (! s.quiet)
+        for (const auto& file : written)
+            std::cerr << "wrote " << file << "\n";
+    done = s.outputPath.empty() && ! s.summaryOnly;
+    return true;
+}
+
+// Measures the corpus and prints the report (or its summary), also into --output.
+bool writeReport (Settings& s, std::string& error)
+{
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    std::string error;
-
-    if (testTable)
+    if (! s.categoryPlotsDir.empty())
     {
-        std::cout << QualityReport::measureRegressionTable (options.seed, seconds);
-        return 0;
+        const auto dir = cwd.getChildFile (s.categoryPlotsDir);
+        s.options.categoryPlotsDir = dir.getFullPathName().toStdString();
+        const auto from = s.outputPath.empty() ? cwd : cwd.getChildFile (s.outputPath).getParentDirectory();
+        s.options.categoryPlotsLink = dir.getRelativePathFrom (from).toStdString();
     }
 
-    if (! wavDir.empty())
-    {
-        // The held-out half is for figures that count, never for prototyping: only on request.
-        const auto which = half == std::optional<std::string> ("heldout") ? Corpus::Half::heldOut : Corpus::Half::development;
-        if (! writeMixtures (cwd.getChildFile (wavDir), which, options, error))
-            return fail (error);
-        if (! quiet)
-            std::cerr << "wrote the " << Corpus::halfName (which) << " half's mixtures to " << wavDir << "\n";
-        if (outputPath.empty() && ! summaryOnly && plotsDir.empty())
-            return 0;
-    }
-
-    if (! plotsDir.empty())
-    {
-        std::vector<std::string> written;
-        if (! SpectrogramPlots::write (cwd.getChildFile (plotsDir).getFullPathName().toStdString(), plot, written, error))
-            return fail (error);
-        if (! quiet)
-            for (const auto& file : written)
-                std::cerr << "wrote " << file << "\n";
-        if (outputPath.empty() && ! summaryOnly)
-            return 0;
-    }
-
-    if (! categoryPlotsDir.empty())
-    {
-        const auto dir = cwd.getChildFile (categoryPlotsDir);
-        options.categoryPlotsDir = dir.getFullPathName().toStdString();
-        const auto from = outputPath.empty() ? cwd : cwd.getChildFile (outputPath).getParentDirectory();
-        options.categoryPlotsLink = dir.getRelativePathFrom (from).toStdString();
-    }
-
-    QualityReport report (options);
+    QualityReport report (s.options);
     const auto started = juce::Time::getMillisecondCounterHiRes();
+    const bool quiet = s.quiet;
     if (! report.run ([quiet] (const std::string& step)
                       {
                           if (! quiet)
                               std::cerr << step << "\n";
                       },
                       error))
-        return fail (error);
+        return false;
     if (! quiet)
         std::cerr << "measured in " << juce::String ((juce::Time::getMillisecondCounterHiRes() - started) / 1000.0, 1)
                   << " s\n";
 
-    if (summaryOnly)
+    if (s.summaryOnly)
     {
         std::cout << report.summary();
+        return true;
+    }
+
+    // Run from the source tree; the build puts the tool in build/bin.
+    const auto text = report.markdown ("cmake --build build --target vk-quality && build/bin/" + s.command
+                                       + " --output docs/quality.md");
+    std::cout << text;
+    if (s.outputPath.empty())
+        return true;
+    const auto file = cwd.getChildFile (s.outputPath);
+    std::ofstream out (file.getFullPathName().toStdString());
+    out << text;
+    if (! out)
+    {
+        error = "cannot write '" + file.getFullPathName().toStdString() + "'";
+        return false;
+    }
+    if (! quiet)
+        std::cerr << "wrote " << file.getFullPathName() << "\n";
+    return true;
+}
+} // namespace
+
+
+int main (int argc, char* argv[])
+{
+    Settings settings;
+    OptionTexts texts;
+    if (auto error = parseCommandLine (argc, argv, settings, texts); ! error.empty())
+        return fail (error);
+    if (texts.help)
+    {
+        std::cout << usage;
         return 0;
     }
+    if (auto error = applyOptions (texts, settings); ! error.empty())
+        return fail (error);
 
-    command += " --output docs/quality.md";
-    // Run from the source tree; the build puts the tool in build/bin.
-    const auto text = report.markdown ("cmake --build build --target vk-quality && build/bin/" + command);
-    std::cout << text;
-
-    if (! outputPath.empty())
+    if (settings.testTable)
     {
-        const auto file = cwd.getChildFile (outputPath);
-        std::ofstream out (file.getFullPathName().toStdString());
-        out << text;
-        if (! out)
-            return fail ("cannot write '" + file.getFullPathName().toStdString() + "'");
-        if (! quiet)
-            std::cerr << "wrote " << file.getFullPathName() << "\n";
+        std::cout << QualityReport::measureRegressionTable (settings.options.seed, settings.seconds);
+        return 0;
     }
+    std::string error;
+    bool done = false;
+    if (! writeMixtureFiles (settings, error, done))
+        return fail (error);
+    if (done)
+        return 0;
+    if (! writePlots (settings, error, done))
+        return fail (error);
+    if (done)
+        return 0;
+    if (! writeReport (settings, error))
+        return fail (error);
     return 0;
 }

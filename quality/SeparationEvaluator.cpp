@@ -1,6 +1,7 @@
 #include "quality/SeparationEvaluator.h"
 
 #include "dsp/SpectrumMath.h"
+#include "engine/EngineParameters.h"
 #include "quality/SeparationMetrics.h"
 #include "renderer/BufferSink.h"
 #include "renderer/BufferSource.h"
@@ -16,11 +17,16 @@ namespace
 {
 std::map<std::string, float> parametersFor (const SeparationEvaluator::Settings& settings, float harmoKetraMix)
 {
-    return { { "harmoKetraMix", harmoKetraMix },
-             { "threshold", settings.thresholdDB },
-             { "smartResynth", settings.softMasks ? 1.0f : 0.0f },
-             { "wetFreq", settings.wetFreq },
-             { "separationMode", (float) settings.mode } };
+    EngineParameters values;
+    values.harmoKetraMix = harmoKetraMix;
+    values.threshold = settings.thresholdDB;
+    values.smartResynth = settings.softMasks;
+    values.wetFreq = settings.wetFreq;
+    values.separationMode = settings.mode;
+    std::map<std::string, float> parameters;
+    for (const auto& info : parameterTable())
+        parameters[std::string (info.id)] = info.get (values);
+    return parameters;
 }
 
 std::vector<float> channelOf (const juce::AudioBuffer<float>& buffer)

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace vk
 {
@@ -74,55 +75,175 @@ std::string folderOf (const std::string& path)
     const auto slash = path.find_last_of ('/');
     return slash == std::string::npos ? std::string() : path.substr (0, std::max<size_t> (slash, 1));
 }
-} // namespace
 
-int RenderCommand::run (const RenderOptions& options)
+// One run of the command, phase by phase. Each phase returns an error text, empty when the run
+// goes on; the members live until the run ends, so that temporary outputs go before the
+// folders made for them.
+class Run
 {
-    SignalCleanup::install();
+public:
+    explicit Run (const RenderOptions& o) : options (o) {}
 
-    // The targets, in the order they are checked and reported.
-    std::vector<Target> targets;
-    if (! options.outputPath.empty())
-        targets.push_back ({ options.outputPath, options.parameters, FileIdentity::of (options.outputPath) });
-    const std::string stemsDir = options.stemsDir;
-    if (! stemsDir.empty())
+    // The output file and the stems folder must be usable names, and the input not a folder.
+    std::string checkTargetNames()
     {
-        const auto dir = FileIdentity::of (stemsDir);
-        if (dir.exists() && ! dir.isFolder())
-            return fail ("--stems " + named (stemsDir) + " is not a folder");
+        if (! options.outputPath.empty())
+            targets.push_back ({ options.outputPath, options.parameters, FileIdentity::of (options.outputPath) });
+        if (! options.stemsDir.empty())
+        {
+            const auto dir = FileIdentity::of (options.stemsDir);
+            if (dir.exists() && ! dir.isFolder())
+                return "--stems " + named (options.stemsDir) + " is not a folder";
+        }
+        for (const auto& t : targets)
+            if (t.identity.isFolder() || t.path.back() == '/')
+                return named (t.path) + " is a folder; give an output file name";
+
+        // Same-file checks come first, on what the paths resolve to, before the input is even read.
+        if (! options.demo)
+        {
+            inputIdentity = FileIdentity::of (options.inputPath);
+            if (inputIdentity.isFolder())
+                return named (options.inputPath) + " is a folder, not an audio file";
+        }
+        return {};
     }
 
-    for (const auto& t : targets)
-        if (t.identity.isFolder() || t.path.back() == '/')
-            return fail (named (t.path) + " is a folder; give an output file name");
-
-    // Same-file checks come first, on what the paths resolve to, before the input is even read.
-    FileIdentity inputIdentity;
-    if (! options.demo)
+    // The demo signal, or the input file once no target can be the input or another target.
+    std::string openSource()
     {
-        inputIdentity = FileIdentity::of (options.inputPath);
-        if (inputIdentity.isFolder())
-            return fail (named (options.inputPath) + " is a folder, not an audio file");
+        if (options.demo)
+        {
+            demoSignal = DemoSignal::generate (44100.0);
+            demoSource = std::make_unique<BufferSource> (demoSignal, 44100.0);
+            source = demoSource.get();
+            inputFormat = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+            return {};
+        }
+
+        // The stems' names depend on the input's container, which only the library can tell;
+        // check the stems folder's files under every name they could have.
+        for (const int format : { SF_FORMAT_WAV, SF_FORMAT_AIFF, SF_FORMAT_W64, SF_FORMAT_FLAC, SF_FORMAT_OGG })
+        {
+            const auto saved = targets;
+            inputFormat = format;
+            addStems();
+            if (auto error = checkIdentities(); ! error.empty())
+                return error;
+            targets = saved;
+        }
+        if (auto error = checkIdentities(); ! error.empty())
+            return error;
+
+        std::string error, warning;
+        inputFile = InputFile::open (options.inputPath, options.allowTruncated, error, warning);
+        if (inputFile == nullptr)
+            return error;
+        if (! warning.empty())
+            warn (warning);
+        // The file opened must be the one whose identity was checked.
+        if (! inputIdentity.sameFileAs (inputFile->getDevice(), inputFile->getInode()))
+            return named (options.inputPath) + " changed while being opened";
+        source = inputFile.get();
+        inputFormat = inputFile->getFormat();
+        return {};
     }
 
-    std::unique_ptr<InputFile> inputFile;
-    juce::AudioBuffer<float> demoSignal;
-    std::unique_ptr<BufferSource> demoSource;
-    AudioSource* source = nullptr;
-    int inputFormat = 0;
-    if (options.demo)
+    // The stems under their final names, checked with the rest; then every target's extension,
+    // and nothing replaced without --force; then the format all outputs share.
+    std::string checkTargets()
     {
-        demoSignal = DemoSignal::generate (44100.0);
-        demoSource = std::make_unique<BufferSource> (demoSignal, 44100.0);
-        source = demoSource.get();
-        inputFormat = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+        addStems();
+        if (auto error = checkIdentities(); ! error.empty())
+            return error;
+
+        // The output keeps the input's container, so its name must say so.
+        for (const auto& t : targets)
+        {
+            if (! SoundFormat::extensionMatches (t.path, inputFormat))
+                return named (t.path) + " must be a " + SoundFormat::extensionsText (inputFormat) + " file, like the input";
+            if (t.identity.exists() && ! options.force)
+                return named (t.path) + " exists; use --force to overwrite it";
+        }
+
+        std::string note;
+        outputFormat = SoundFormat::outputFormatFor (inputFormat, source->getNumChannels(), (int) source->getSampleRate(), note);
+        if (outputFormat == 0)
+            return note;
+        if (! note.empty())
+            warn (note);
+        return {};
     }
 
+    // From here on files are written, all of them as temporary files until every one is done.
+    // Outputs with the same settings share one engine, and the stems are its parts.
+    std::string createOutputs()
+    {
+        std::string error;
+        for (const auto& t : targets)
+        {
+            if (! folders.make (folderOf (t.path), error))
+                return error;
+            auto out = OutputFile::create (t.path, outputFormat, source->getNumChannels(), (int) source->getSampleRate(), error);
+            if (out == nullptr)
+                return error;
+            auto same = std::find_if (jobs.begin(), jobs.end(), [&] (const auto& j) { return j.parameters == t.parameters; });
+            if (same == jobs.end())
+            {
+                jobs.push_back ({ t.parameters, {}, {}, {} });
+                same = jobs.end() - 1;
+            }
+            auto& sinks = t.part == Target::harmonic ? same->harmonicSinks : t.part == Target::ketra ? same->ketraSinks : same->sinks;
+            sinks.push_back (out.get());
+            outputs.push_back (std::move (out));
+        }
+        return {};
+    }
+
+    std::string render()
+    {
+        StreamRenderer::Settings settings;
+        settings.blockSize = options.blockSize;
+        settings.randomBlocksSeed = options.randomBlocksSeed;
+        const bool showProgress = ! options.quiet && (double) source->getLength() > 10.0 * source->getSampleRate();
+        auto error = StreamRenderer::render (*source, jobs, settings, progressBar (showProgress));
+        if (! error.empty())
+            return error;
+        for (auto& out : outputs)
+            if (! out->finish (error))
+                return error;
+        return {};
+    }
+
+    // All or nothing: a signal from now on no longer stops the renames (until the run ends,
+    // after its error is reported), and once they are all made the process exits with success
+    // whatever arrives, so its status matches the files.
+    std::string commit()
+    {
+        deferral.emplace();
+        std::string error;
+        for (auto& out : outputs)
+            if (! out->commit (error))
+                return error;
+        folders.keep();
+        deferral->keepUntilExit();
+        return {};
+    }
+
+    void reportWritten() const
+    {
+        if (! options.quiet)
+            for (const auto& out : outputs)
+                std::cerr << "wrote " << out->getTargetPath() << "\n";
+    }
+
+private:
     // Stems go into the folder with the input's container. They come from one run with the
     // plug-in's "Harmonic" and "Ketra" outputs on: the dry band below "Wet Freq" goes with the
     // ketra stem, so harmonic + ketra is the output at mix 0.
-    auto addStems = [&]
+    void addStems()
     {
+        const auto& stemsDir = options.stemsDir;
         if (stemsDir.empty())
             return;
         const auto ext = SoundFormat::preferredExtension (inputFormat);
@@ -133,9 +254,10 @@ int RenderCommand::run (const RenderOptions& options)
             const auto path = dir + name + ext;
             targets.push_back ({ path, options.parameters, FileIdentity::of (path), part });
         }
-    };
+    }
 
-    auto checkIdentities = [&]() -> std::string
+    // No target may be the input or another target.
+    std::string checkIdentities() const
     {
         for (size_t i = 0; i < targets.size(); ++i)
         {
@@ -146,108 +268,34 @@ int RenderCommand::run (const RenderOptions& options)
                     return named (targets[j].path) + " and " + named (targets[i].path) + " are the same file";
         }
         return {};
-    };
-
-    if (! options.demo)
-    {
-        // The stems' names depend on the input's container, which only the library can tell;
-        // check the stems folder's files under every name they could have.
-        for (const int format : { SF_FORMAT_WAV, SF_FORMAT_AIFF, SF_FORMAT_W64, SF_FORMAT_FLAC, SF_FORMAT_OGG })
-        {
-            const auto saved = targets;
-            inputFormat = format;
-            addStems();
-            if (auto error = checkIdentities(); ! error.empty())
-                return fail (error);
-            targets = saved;
-        }
-        if (auto error = checkIdentities(); ! error.empty())
-            return fail (error);
-
-        std::string error, warning;
-        inputFile = InputFile::open (options.inputPath, options.allowTruncated, error, warning);
-        if (inputFile == nullptr)
-            return fail (error);
-        if (! warning.empty())
-            warn (warning);
-        // The file opened must be the one whose identity was checked.
-        if (! inputIdentity.sameFileAs (inputFile->getDevice(), inputFile->getInode()))
-            return fail (named (options.inputPath) + " changed while being opened");
-        source = inputFile.get();
-        inputFormat = inputFile->getFormat();
-    }
-    addStems();
-    if (auto error = checkIdentities(); ! error.empty())
-        return fail (error);
-
-    // The output keeps the input's container, so its name must say so; nothing is replaced
-    // without --force.
-    for (const auto& t : targets)
-    {
-        if (! SoundFormat::extensionMatches (t.path, inputFormat))
-            return fail (named (t.path) + " must be a " + SoundFormat::extensionsText (inputFormat)
-                         + " file, like the input");
-        if (t.identity.exists() && ! options.force)
-            return fail (named (t.path) + " exists; use --force to overwrite it");
     }
 
-    const int channels = source->getNumChannels();
-    const int rate = (int) source->getSampleRate();
-    std::string note;
-    const int outputFormat = SoundFormat::outputFormatFor (inputFormat, channels, rate, note);
-    if (outputFormat == 0)
-        return fail (note);
-    if (! note.empty())
-        warn (note);
-
-    // From here on files are written, all of them as temporary files until every one is done.
-    std::string error;
+    const RenderOptions& options;
+    // The targets, in the order they are checked and reported.
+    std::vector<Target> targets;
+    FileIdentity inputIdentity;
+    std::unique_ptr<InputFile> inputFile;
+    juce::AudioBuffer<float> demoSignal;
+    std::unique_ptr<BufferSource> demoSource;
+    AudioSource* source = nullptr;
+    int inputFormat = 0;
+    int outputFormat = 0;
     CreatedFolders folders;
     std::vector<std::unique_ptr<OutputFile>> outputs;
     std::vector<StreamRenderer::Job> jobs;
-    for (const auto& t : targets)
-    {
-        if (! folders.make (folderOf (t.path), error))
-            return fail (error);
-        auto out = OutputFile::create (t.path, outputFormat, channels, rate, error);
-        if (out == nullptr)
-            return fail (error);
-        // Outputs with the same settings share one engine, and the stems are its parts.
-        auto same = std::find_if (jobs.begin(), jobs.end(), [&] (const auto& j) { return j.parameters == t.parameters; });
-        if (same == jobs.end())
-        {
-            jobs.push_back ({ t.parameters, {}, {}, {} });
-            same = jobs.end() - 1;
-        }
-        auto& sinks = t.part == Target::harmonic ? same->harmonicSinks : t.part == Target::ketra ? same->ketraSinks : same->sinks;
-        sinks.push_back (out.get());
-        outputs.push_back (std::move (out));
-    }
+    std::optional<SignalCleanup::Deferral> deferral; // last, so it ends first
+};
+} // namespace
 
-    StreamRenderer::Settings settings;
-    settings.blockSize = options.blockSize;
-    settings.randomBlocksSeed = options.randomBlocksSeed;
-    const bool showProgress = ! options.quiet && (double) source->getLength() > 10.0 * source->getSampleRate();
-    error = StreamRenderer::render (*source, jobs, settings, progressBar (showProgress));
-    if (! error.empty())
-        return fail (error);
-    for (auto& out : outputs)
-        if (! out->finish (error))
+int RenderCommand::run (const RenderOptions& options)
+{
+    SignalCleanup::install();
+    Run run (options);
+    for (auto phase : { &Run::checkTargetNames, &Run::openSource, &Run::checkTargets, &Run::createOutputs,
+                        &Run::render, &Run::commit })
+        if (auto error = (run.*phase)(); ! error.empty())
             return fail (error);
-
-    // All or nothing: a signal from now on no longer stops the renames, and once they are all
-    // made the process exits with success whatever arrives, so its status matches the files.
-    {
-        SignalCleanup::Deferral deferral;
-        for (auto& out : outputs)
-            if (! out->commit (error))
-                return fail (error);
-        folders.keep();
-        deferral.keepUntilExit();
-    }
-    if (! options.quiet)
-        for (const auto& out : outputs)
-            std::cerr << "wrote " << out->getTargetPath() << "\n";
+    run.reportWritten();
     return 0;
 }
 } // namespace vk

@@ -1,10 +1,12 @@
 #include "renderer/RenderOptions.h"
 
+#include "engine/EngineParameters.h"
 #include "engine/FactoryPresets.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -13,26 +15,6 @@ namespace vk
 {
 namespace
 {
-struct ParamSpec
-{
-    const char* id;
-    float lo, hi;
-    bool isSwitch;
-    const char* const* choices = nullptr; // names of the values lo, lo + 1, ...
-};
-
-const char* const separationModes[] { "classic", "refined" };
-
-const ParamSpec paramSpecs[] = {
-    { "threshold", -120.0f, 0.0f, false },
-    { "harmoKetraMix", -100.0f, 100.0f, false },
-    { "outGain", -12.0f, 12.0f, false },
-    { "smartResynth", 0.0f, 1.0f, true },
-    { "wetFreq", 20.0f, 20000.0f, false },
-    { "wetGain", -12.0f, 12.0f, false },
-    { "separationMode", 0.0f, 1.0f, false, separationModes },
-};
-
 bool parseNumber (const std::string& text, double& out)
 {
     if (text.empty())
@@ -52,40 +34,97 @@ std::string num (double v)
     return s;
 }
 
-std::string parseParameter (const ParamSpec& spec, const std::string& text, float& value)
+std::string text (std::string_view s)
 {
-    const std::string flag = std::string ("--") + spec.id;
-    if (spec.isSwitch)
+    return std::string (s);
+}
+
+std::string lowerCase (std::string_view s)
+{
+    std::string lower (s);
+    std::transform (lower.begin(), lower.end(), lower.begin(), [] (unsigned char c) { return (char) std::tolower (c); });
+    return lower;
+}
+
+// A switch's or a choice's values as the usage and the errors name them: "on|off", "classic|refined".
+std::string valueNames (const ParameterInfo& info, const char* separator)
+{
+    if (info.isToggle)
+        return std::string ("on") + separator + "off";
+    std::string names;
+    for (size_t i = 0; i < info.numChoices; ++i)
+        names += (i == 0 ? "" : separator) + lowerCase (info.choices[i]);
+    return names;
+}
+
+// A value as the host's value field takes it (units and "k" optional, names in any case), in
+// the parameter's range; out-of-range values are refused rather than clamped, as a typo in a
+// batch render should stop it.
+std::string parseParameter (const ParameterInfo& info, const std::string& value, float& result)
+{
+    const std::string flag = "--" + text (info.flag);
+    const auto parsed = ParameterText::parse (info.format, value, info.choices, info.numChoices);
+    if (info.isToggle || info.numChoices > 0)
     {
-        if (text == "on" || text == "1" || text == "true")
-            value = 1.0f;
-        else if (text == "off" || text == "0" || text == "false")
-            value = 0.0f;
-        else
-            return flag + " must be on or off, got '" + text + "'";
+        if (! parsed)
+            return flag + " must be " + valueNames (info, " or ") + ", got '" + value + "'";
+        result = info.legalValue (*parsed);
         return {};
     }
-    if (spec.choices != nullptr)
-    {
-        std::string names;
-        for (int i = 0; i <= (int) (spec.hi - spec.lo); ++i)
-        {
-            if (text == spec.choices[i] || text == std::to_string (i))
-            {
-                value = spec.lo + (float) i;
-                return {};
-            }
-            names += (i == 0 ? "" : " or ") + std::string (spec.choices[i]);
-        }
-        return flag + " must be " + names + ", got '" + text + "'";
-    }
-    double v = 0;
-    if (! parseNumber (text, v))
-        return flag + " needs a number, got '" + text + "'";
-    if (v < spec.lo || v > spec.hi)
-        return flag + " must be " + num (spec.lo) + " to " + num (spec.hi) + ", got " + text;
-    value = (float) v;
+    if (! parsed)
+        return flag + " needs a number" + (info.unit.empty() ? "" : " (in " + text (info.unit) + " or without a unit)")
+               + ", got '" + value + "'";
+    if (*parsed < info.minValue || *parsed > info.maxValue)
+        return flag + " must be " + num (info.minValue) + " to " + num (info.maxValue) + ", got " + value;
+    // As typed, not snapped to the host's step: renders keep the value asked for.
+    result = *parsed;
     return {};
+}
+
+// The usage lines of the parameters, from the table.
+std::string parameterUsage()
+{
+    std::string lines;
+    for (const auto& info : parameterTable())
+    {
+        const bool named = info.isToggle || info.numChoices > 0;
+        std::string option = "  --" + text (info.flag) + " " + (named ? valueNames (info, "|") : text (info.flagValue));
+        std::string help = text (info.flagHelp);
+        if (! named)
+            help += ", " + num (info.minValue) + " to " + num (info.maxValue);
+        help += " [" + (named ? lowerCase (info.toText (info.defaultValue)) : num (info.defaultValue)) + "]";
+        constexpr size_t helpColumn = 24;
+        if (option.size() + 1 > helpColumn)
+            option += "\n" + std::string (helpColumn, ' ');
+        else
+            option += std::string (helpColumn - option.size(), ' ');
+        // Wrapped at 96 columns, under the help's column.
+        std::string line = option;
+        size_t column = helpColumn;
+        size_t pos = 0;
+        while (pos < help.size())
+        {
+            auto end = help.find (' ', pos);
+            if (end == std::string::npos)
+                end = help.size();
+            const auto word = help.substr (pos, end - pos);
+            if (column > helpColumn && column + 1 + word.size() > 96)
+            {
+                line += "\n" + std::string (helpColumn, ' ');
+                column = helpColumn;
+            }
+            else if (column > helpColumn)
+            {
+                line += " ";
+                ++column;
+            }
+            line += word;
+            column += word.size();
+            pos = end + 1;
+        }
+        lines += line + "\n";
+    }
+    return lines;
 }
 
 std::string parseWhole (const std::string& flag, const std::string& text, double lo, double hi, double& value)
@@ -178,16 +217,9 @@ std::string RenderOptions::usage()
            "Vorn Ketra. The output has the input's container, sample format, rate, channels and length,\n"
            "aligned sample for sample; its name must carry the input's extension.\n"
            "\n"
-           "Parameters (defaults in brackets):\n"
-           "  --threshold DB        detection threshold, -120 to 0 [-100]\n"
-           "  --harmoKetraMix PCT   -100 harmonic only, 0 untouched, 100 ketra only [0]\n"
-           "  --smartResynth on|off Wiener soft masks (more latency) [off]\n"
-           "  --wetFreq HZ          below this frequency the signal stays dry, 20 to 20000 [20]\n"
-           "  --wetGain DB          gain of the processed band, -12 to 12 [0]\n"
-           "  --outGain DB          output gain, -12 to 12 [0]\n"
-           "  --separationMode classic|refined\n"
-           "                        classic: partial tracking as in projects made before the\n"
-           "                        refined mode; refined: the better separation [refined]\n"
+           "Parameters (defaults in brackets; values as a host's value field takes them: units and\n"
+           "\"k\" optional, names in any case):\n"
+           + parameterUsage() +
            "  --preset NAME         start from a factory preset (any case; quote names with spaces);\n"
            "                        parameter flags given as well override its values for those\n"
            "                        parameters, wherever they stand on the line\n"
@@ -240,8 +272,8 @@ RenderOptions::ParseResult RenderOptions::parse (const std::vector<std::string>&
     CLI::App app ("vorn-ketra", "vorn-ketra");
     app.set_help_flag();
     std::map<std::string, std::string> paramTexts;
-    for (const auto& p : paramSpecs)
-        app.add_option (std::string ("--") + p.id, paramTexts[p.id]);
+    for (const auto& info : parameterTable())
+        app.add_option ("--" + text (info.flag), paramTexts[text (info.id)]);
     std::string blockSizeText, seedText;
     std::vector<std::string> positional;
     app.add_flag ("--demo", o.demo);
@@ -281,14 +313,14 @@ RenderOptions::ParseResult RenderOptions::parse (const std::vector<std::string>&
     if (preset->count() > 0)
         if (auto error = presetParameters (presetName, o.parameters); ! error.empty())
             return fail (error);
-    for (const auto& p : paramSpecs)
-        if (app.count (std::string ("--") + p.id) > 0)
+    for (const auto& info : parameterTable())
+        if (app.count ("--" + text (info.flag)) > 0)
         {
             float value = 0;
-            const auto error = parseParameter (p, paramTexts[p.id], value);
+            const auto error = parseParameter (info, paramTexts[text (info.id)], value);
             if (! error.empty())
                 return fail (error);
-            o.parameters[p.id] = value;
+            o.parameters[text (info.id)] = value;
         }
     double v = 0;
     if (blockSize->count() > 0)

@@ -39,6 +39,7 @@ TEST (ParameterText, ValuesReadAndParseBack)
         { "harmoKetraMix", 35.0f, "35 %", 35.0f },
         { "harmoKetraMix", -100.0f, "-100 %", -100.0f },
         { "harmoKetraMix", 0.2f, "0 %", 0.0f },
+        { "harmoKetraMix", -0.4f, "0 %", 0.0f },
         { "wetFreq", 20.0f, "20 Hz", 20.0f },
         { "wetFreq", 200.0f, "200 Hz", 200.0f },
         { "wetFreq", 999.4f, "999 Hz", 999.0f },
@@ -99,15 +100,20 @@ TEST (ParameterText, TypedTextsParse)
         EXPECT_FALSE (row (id).fromText (text).has_value()) << id << " \"" << text << "\"";
 }
 
-// Every row has a short name that fits a host's short title, and the texts of its whole range
-// parse back to the values they show.
-TEST (ParameterText, EveryRowHasAShortNameAndRoundTripsItsRange)
+// Every row has a short name that fits a host's short title, what the editor and the renderer
+// show of it, and the texts of its whole range parse back to the values they show.
+TEST (ParameterText, EveryRowIsCompleteAndRoundTripsItsRange)
 {
     for (const auto& info : parameterTable())
     {
         SCOPED_TRACE (std::string (info.id));
         EXPECT_FALSE (info.shortName.empty());
         EXPECT_LE (info.shortName.size(), 8u);
+        EXPECT_FALSE (info.editorLabel.empty());
+        EXPECT_FALSE (info.tooltip.empty());
+        EXPECT_FALSE (info.flag.empty());
+        EXPECT_FALSE (info.flagHelp.empty());
+        EXPECT_GT (info.skew, 0.0);
         for (int k = 0; k <= 100; ++k)
         {
             const float v = info.legalValue (info.minValue + (info.maxValue - info.minValue) * (float) k / 100.0f);
@@ -117,4 +123,39 @@ TEST (ParameterText, EveryRowHasAShortNameAndRoundTripsItsRange)
             EXPECT_EQ (info.toText (*back), text);
         }
     }
+}
+
+// Code names a parameter by its field: each field finds the row that reads and writes it.
+TEST (ParameterTable, EachFieldFindsItsRow)
+{
+    using E = EngineParameters;
+    const std::pair<const ParameterInfo*, float E::*> floats[] = {
+        { &parameterFor<&E::threshold>(), &E::threshold }, { &parameterFor<&E::harmoKetraMix>(), &E::harmoKetraMix },
+        { &parameterFor<&E::outGain>(), &E::outGain },     { &parameterFor<&E::wetFreq>(), &E::wetFreq },
+        { &parameterFor<&E::wetGain>(), &E::wetGain },
+    };
+    for (const auto& [row, field] : floats)
+    {
+        SCOPED_TRACE (std::string (row->id));
+        E values;
+        row->set (values, row->maxValue);
+        EXPECT_EQ (values.*field, row->maxValue);
+        EXPECT_EQ (row->get (values), row->maxValue);
+        EXPECT_EQ (row->get (E {}), row->defaultValue) << "the table's default is the engine's";
+    }
+
+    E values;
+    parameterFor<&E::smartResynth>().set (values, 1.0f);
+    EXPECT_TRUE (values.smartResynth);
+    parameterFor<&E::separationMode>().set (values, 0.0f);
+    EXPECT_EQ (values.separationMode, SeparationMode::classic);
+    parameterFor<&E::separationMode>().set (values, 0.5f);
+    EXPECT_EQ (values.separationMode, SeparationMode::classic) << "a half is the first choice, as before";
+    for (const auto* row : { &parameterFor<&E::smartResynth>(), &parameterFor<&E::separationMode>() })
+        EXPECT_EQ (row->get (E {}), row->defaultValue) << row->id;
+
+    // The mix factor: +100 % keeps the ketra part (-1), -100 % the harmonic part (+1).
+    EXPECT_EQ (separationMix (100.0f), -1.0f);
+    EXPECT_EQ (separationMix (-100.0f), 1.0f);
+    EXPECT_EQ (separationMix (0.0f), 0.0f);
 }

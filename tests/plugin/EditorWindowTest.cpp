@@ -10,12 +10,15 @@
 #include "gui/FontManager.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
+#include "renderer/RenderOptions.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 #include <unistd.h>
@@ -35,6 +38,58 @@ const juce::Colour ketraColour (49, 188, 255);
 const juce::Colour harmoColour (162, 61, 243);
 const juce::Colour outColour (200, 200, 255);
 const juce::Colour labelColour (0xff939393);
+
+// What a user types for a parameter: with and without units, "k", garbage, out of range.
+struct TypedCase
+{
+    const char* id;
+    const char* text;
+    std::optional<float> value; // the value it stands for; nothing for text that isn't one
+    bool outOfRange = false;    // value is then the range's end a host clamps to
+};
+
+const TypedCase typedCases[] = {
+    { "threshold", "-50", -50.0f },
+    { "threshold", "-50.25 dB", -50.25f },
+    { "threshold", " -7dB ", -7.0f },
+    { "threshold", "-50 Hz", std::nullopt },
+    { "threshold", "abc", std::nullopt },
+    { "threshold", "", std::nullopt },
+    { "threshold", "10", 0.0f, true },
+    { "threshold", "-200 dB", -120.0f, true },
+    { "harmoKetraMix", "35", 35.0f },
+    { "harmoKetraMix", "-12.5 %", -12.5f },
+    { "harmoKetraMix", "100%", 100.0f },
+    { "harmoKetraMix", "loud", std::nullopt },
+    { "harmoKetraMix", "150", 100.0f, true },
+    { "outGain", "+3 dB", 3.0f },
+    { "outGain", "-6", -6.0f },
+    { "outGain", "6 Hz", std::nullopt },
+    { "outGain", "nan", std::nullopt },
+    { "outGain", "20 dB", 12.0f, true },
+    { "smartResynth", "on", 1.0f },
+    { "smartResynth", "Off", 0.0f },
+    { "smartResynth", "TRUE", 1.0f },
+    { "smartResynth", "maybe", std::nullopt },
+    { "wetFreq", "1.2 kHz", 1200.0f },
+    { "wetFreq", "1.2k", 1200.0f },
+    { "wetFreq", "1200 Hz", 1200.0f },
+    { "wetFreq", "300", 300.0f },
+    { "wetFreq", "1.2 dB", std::nullopt },
+    { "wetFreq", "abc", std::nullopt },
+    { "wetFreq", "5 Hz", 20.0f, true },
+    { "wetFreq", "50 kHz", 20000.0f, true },
+    { "wetGain", "2.5", 2.5f },
+    { "wetGain", "-12 dB", -12.0f },
+    { "wetGain", "inf", std::nullopt },
+    { "wetGain", "13", 12.0f, true },
+    { "separationMode", "Refined", 1.0f },
+    { "separationMode", "classic", 0.0f },
+    { "separationMode", "CLASSIC", 0.0f },
+    { "separationMode", "1", 1.0f },
+    { "separationMode", "best", std::nullopt },
+    { "separationMode", "2", std::nullopt },
+};
 
 juce::Image decode (const char* data, int size)
 {
@@ -170,6 +225,26 @@ protected:
                - GuiTest::countPixelsNear (shot, legendSwatches, colour, 40);
     }
 
+    RotarySliderWithValue* knobFor (const char* id)
+    {
+        for (auto* knob : knobs())
+            if (knob->getParameter().id == id)
+                return knob;
+        return nullptr;
+    }
+
+    // Types the text into the knob's value label as a user does: a click, the text, return.
+    void typeInto (RotarySliderWithValue& knob, const juce::String& text)
+    {
+        auto& label = knob.getValueLabel();
+        GuiTest::click (label, label.getLocalBounds().getCentre(), nextEventTime());
+        auto* textEditor = label.getCurrentTextEditor();
+        ASSERT_NE (textEditor, nullptr);
+        textEditor->setText (text, true);
+        textEditor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        GuiTest::pumpMessages (60);
+    }
+
     std::vector<RotarySliderWithValue*> knobs()
     {
         return { &editor->getThresholdSlider(), &editor->getMixSlider(), &editor->getOutGainSlider(),
@@ -237,7 +312,7 @@ TEST_F (EditorWindow, ShowsEveryPartAndTheLiveSpectrum)
     EXPECT_GT (matchingPixels, checkedPixels * 98 / 100) << "background";
 
     // Five knobs: the knob face's outline colour in each knob square, a grey value below it.
-    const char* expectedLabels[] = { "-100.0 dB", "0.0 %", "0.0 dB", "20 Hz", "0.0 dB" };
+    const char* expectedLabels[] = { "-100.0 dB", "0 %", "0.0 dB", "20 Hz", "0.0 dB" };
     int k = 0;
     for (auto* knob : knobs())
     {
@@ -307,10 +382,10 @@ TEST_F (EditorWindow, MixFromTheHostMovesTheKnobAndFadesACurve)
     };
 
     const Case cases[] = {
-        { 100.0f, "100.0 %", true, false },
-        { -100.0f, "-100.0 %", false, true },
-        { 37.5f, "37.5 %", true, true },
-        { 0.0f, "0.0 %", true, true },
+        { 100.0f, "100 %", true, false },
+        { -100.0f, "-100 %", false, true },
+        { 37.5f, "38 %", true, true },
+        { 0.0f, "0 %", true, true },
     };
 
     for (const auto& c : cases)
@@ -339,7 +414,7 @@ TEST_F (EditorWindow, MixFromTheHostMovesTheKnobAndFadesACurve)
     // From another thread as well: the knob follows once the message loop has run.
     std::thread automation ([this] { setParamAsHost ("harmoKetraMix", -25.0f); });
     automation.join();
-    EXPECT_TRUE (GuiTest::pumpUntil ([this] { return editor->getMixSlider().getValueLabel().getText() == "-25.0 %"; }, 2000));
+    EXPECT_TRUE (GuiTest::pumpUntil ([this] { return editor->getMixSlider().getValueLabel().getText() == "-25 %"; }, 2000));
 }
 
 // A click opens the preset menu, one item per preset; picking one sets the knobs and the box
@@ -369,7 +444,7 @@ TEST_F (EditorWindow, PresetMenuLoadsAPresetAndTheBoxFollowsTheParameters)
         << "nothing picked";
 
     EXPECT_EQ (editor->getThresholdSlider().getValueLabel().getText(), "-80.0 dB");
-    EXPECT_EQ (editor->getMixSlider().getValueLabel().getText(), "-100.0 %");
+    EXPECT_EQ (editor->getMixSlider().getValueLabel().getText(), "-100 %");
     EXPECT_EQ (box.getText(), "De-noise tonal");
     EXPECT_EQ (processor.getCurrentProgram(), denoise);
 
@@ -641,9 +716,9 @@ TEST_F (EditorWindow, KnobsShowTheParameterAndDoubleClicksRestoreTheirDefaults)
 
     const Case cases[] = {
         { "threshold", editor->getThresholdSlider(), -40.0f, "-40.0 dB", -100.0f, "-100.0 dB" },
-        { "harmoKetraMix", editor->getMixSlider(), 12.34f, "12.3 %", 0.0f, "0.0 %" },
+        { "harmoKetraMix", editor->getMixSlider(), 12.34f, "12 %", 0.0f, "0 %" },
         { "outGain", editor->getOutGainSlider(), -6.5f, "-6.5 dB", 0.0f, "0.0 dB" },
-        { "wetFreq", editor->getWetFreqSlider(), 1268.75f, "1269 Hz", 20.0f, "20 Hz" },
+        { "wetFreq", editor->getWetFreqSlider(), 1268.75f, "1.27 kHz", 20.0f, "20 Hz" },
         { "wetGain", editor->getWetGainSlider(), 3.0f, "3.0 dB", 0.0f, "0.0 dB" },
     };
 
@@ -1029,4 +1104,52 @@ TEST (EditorScale, LabelsStayWholeAndInPlaceAtScaleOneAndTwo)
         expectScaledBoxes (one.menuItems, two.menuItems, "preset menu item");
         expectScaledBoxes (one.menuNames, two.menuNames, "preset menu name");
     }
+}
+
+// The editor's knobs, a host's text API and the command line read a typed text as the same value.
+TEST_F (EditorWindow, KnobsHostAndCommandLineReadTypedTextsAlike)
+{
+    std::set<std::string> covered;
+    for (const auto& c : typedCases)
+    {
+        SCOPED_TRACE (testing::Message() << c.id << " \"" << c.text << "\"");
+        const auto row = findParameter (c.id);
+        ASSERT_TRUE (row.has_value());
+        covered.insert (c.id);
+        // A start value that no case expects: text that isn't a value must leave it there.
+        const float start = row->legalValue (row->minValue + 0.37f * (row->maxValue - row->minValue));
+        const float expected = c.value.value_or (start);
+
+        // The host's text API.
+        setParamAsHost (c.id, start);
+        const float host = param (c.id).convertFrom0to1 (param (c.id).getValueForText (c.text));
+        EXPECT_NEAR (host, expected, 1e-3f) << "host";
+
+        // The editor's knob, where the parameter has one; its label then shows the host's text.
+        if (auto* knob = knobFor (c.id))
+        {
+            setParamAsHost (c.id, start);
+            GuiTest::pumpMessages (20);
+            typeInto (*knob, c.text);
+            EXPECT_NEAR (param (c.id).convertFrom0to1 (param (c.id).getValue()), expected, 1e-3f) << "editor";
+            EXPECT_EQ (knob->getValueLabel().getText(), param (c.id).getCurrentValueAsText()) << "editor label";
+        }
+        else
+            EXPECT_TRUE (row->isToggle || row->numChoices > 0) << "every number has a knob";
+
+        // The command line: the same value, or a refusal for text that isn't one or is out of range.
+        const auto parsed = RenderOptions::parse ({ "--" + std::string (row->flag), c.text, "in.wav", "out.wav" });
+        if (c.value && ! c.outOfRange)
+        {
+            ASSERT_TRUE (parsed.options.has_value()) << parsed.error;
+            EXPECT_NEAR (parsed.options->parameters.at (c.id), expected, 1e-3f) << "command line";
+        }
+        else
+        {
+            EXPECT_FALSE (parsed.options.has_value()) << "command line";
+            EXPECT_NE (parsed.error.find ("--" + std::string (row->flag)), std::string::npos) << parsed.error;
+        }
+    }
+    for (const auto& info : parameterTable())
+        EXPECT_EQ (covered.count (std::string (info.id)), 1u) << info.id << " has no case";
 }

@@ -48,26 +48,22 @@ juce::int64 nextEventTime()
 
 struct KnobSpec
 {
-    const char* unit;
+    const char* id;
     SliderSize size;
-    double min, max, interval, defaultValue, skew;
 };
 
 // The knobs of the plug-in window.
-const KnobSpec thresholdKnob { "dB", SLIDER_SMALL, -120.0, 0.0, 0.1, -100.0, 1.0 };
-const KnobSpec mixKnob { "%", SLIDER_BIG, -100.0, 100.0, 0.1, 0.0, 1.0 };
-const KnobSpec gainKnob { "dB", SLIDER_SMALL, -12.0, 12.0, 0.1, 0.0, 1.0 };
-const KnobSpec wetFreqKnob { "Hz", SLIDER_SMALL, 20.0, 20000.0, 1.0, 20.0, 0.25 };
+const KnobSpec thresholdKnob { "threshold", SLIDER_SMALL };
+const KnobSpec mixKnob { "harmoKetraMix", SLIDER_BIG };
+const KnobSpec gainKnob { "outGain", SLIDER_SMALL };
+const KnobSpec wetFreqKnob { "wetFreq", SLIDER_SMALL };
 
 // A knob laid out as in the plug-in window, on screen.
 class KnobOnScreen
 {
 public:
-    explicit KnobOnScreen (const KnobSpec& spec) : knob ({}, spec.unit, spec.size)
+    explicit KnobOnScreen (const KnobSpec& spec) : knob (*findParameter (spec.id), spec.size)
     {
-        knob.setRange (spec.min, spec.max, spec.interval);
-        knob.setDefaultValue (spec.defaultValue);
-        knob.setSkew (spec.skew);
         window.setSize (200, 200);
         window.addAndMakeVisible (knob);
         knob.setBounds (10, 10, 72, spec.size == SLIDER_BIG ? 117 : 81);
@@ -104,37 +100,10 @@ public:
 } // namespace
 
 //==============================================================================
-TEST (ValueLabel, ShowsTheDecimalsOfTheStepAndTheUnit)
-{
-    struct Case
-    {
-        double value, interval;
-        const char* unit;
-        const char* expected;
-    };
-
-    const Case cases[] = {
-        { -100.0, 0.1, "dB", "-100.0 dB" },
-        { -50.0, 0.1, "dB", "-50.0 dB" },
-        { 0.0, 0.1, "%", "0.0 %" },
-        { 12.0, 0.1, "dB", "12.0 dB" },
-        { -3.25, 0.01, "dB", "-3.25 dB" },
-        { 20.0, 1.0, "Hz", "20 Hz" },
-        { 1268.75, 1.0, "Hz", "1269 Hz" },
-        { 20000.0, 1.0, "Hz", "20000 Hz" },
-        { 999.4, 10.0, "Hz", "999 Hz" },   // steps above 1 show no decimals either
-        { 5.0, 0.0, "dB", "5 dB" },        // a continuous knob does not crash the label
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (RotarySliderWithValue::formatValue (c.value, c.interval, c.unit), juce::String (c.expected))
-            << "value " << c.value << " interval " << c.interval;
-}
-
 TEST (ValueLabel, FollowsTheKnob)
 {
     KnobOnScreen threshold (thresholdKnob);
-    EXPECT_EQ (threshold.labelText(), "0.0 dB") << "written by setRange";
+    EXPECT_EQ (threshold.labelText(), "-100.0 dB") << "the default, before any parameter is attached";
 
     threshold.slider().setValue (-100.0, juce::sendNotificationSync);
     EXPECT_EQ (threshold.labelText(), "-100.0 dB");
@@ -143,7 +112,7 @@ TEST (ValueLabel, FollowsTheKnob)
     EXPECT_EQ (wetFreq.labelText(), "20 Hz");
 }
 
-TEST (ValueLabel, TypedTextSetsTheKnobThroughItsRangeAndStep)
+TEST (ValueLabel, TypedTextSetsTheKnobAsAHostReadsIt)
 {
     struct Case
     {
@@ -158,14 +127,16 @@ TEST (ValueLabel, TypedTextSetsTheKnobThroughItsRangeAndStep)
     const Case cases[] = {
         { "number with unit", thresholdKnob, -100.0, "-50 dB", -50.0, "-50.0 dB" },
         { "bare number", thresholdKnob, -100.0, "-50", -50.0, "-50.0 dB" },
-        { "spaces around", thresholdKnob, -100.0, "   -30.24 dB  ", -30.2, "-30.2 dB" },
+        { "spaces around", thresholdKnob, -100.0, "   -30.24 dB  ", -30.24, "-30.2 dB" },
         { "above the range", gainKnob, 0.0, "99 dB", 12.0, "12.0 dB" },
         { "below the range", gainKnob, 0.0, "-40", -12.0, "-12.0 dB" },
-        { "not a number reads as 0", mixKnob, 40.0, "hello", 0.0, "0.0 %" },
-        { "not a number clamps to the range", wetFreqKnob, 1000.0, "abc", 20.0, "20 Hz" },
-        { "not a number, value unchanged", wetFreqKnob, 20.0, "abc", 20.0, "20 Hz" },
-        { "snapped to the step", wetFreqKnob, 20.0, "1268.75 Hz", 1269.0, "1269 Hz" },
-        { "empty text", mixKnob, 40.0, "", 0.0, "0.0 %" },
+        { "not a number leaves the value", mixKnob, 40.0, "hello", 40.0, "40 %" },
+        { "not a number leaves a frequency", wetFreqKnob, 1000.0, "abc", 1000.0, "1.00 kHz" },
+        { "kilohertz", wetFreqKnob, 20.0, "1.2 kHz", 1200.0, "1.20 kHz" },
+        { "k", wetFreqKnob, 20.0, "1.2k", 1200.0, "1.20 kHz" },
+        { "wrong unit leaves the value", wetFreqKnob, 300.0, "1.2 dB", 300.0, "300 Hz" },
+        { "snapped to the step", wetFreqKnob, 20.0, "1268.754 Hz", 1268.75, "1.27 kHz" },
+        { "empty text", mixKnob, 40.0, "", 40.0, "40 %" },
     };
 
     for (const auto& c : cases)
@@ -176,7 +147,7 @@ TEST (ValueLabel, TypedTextSetsTheKnobThroughItsRangeAndStep)
 
         knob.type (c.typed);
 
-        EXPECT_NEAR (knob.slider().getValue(), c.expectedValue, 1.0e-9);
+        EXPECT_NEAR (knob.slider().getValue(), c.expectedValue, 1.0e-4);
         EXPECT_EQ (knob.labelText(), juce::String (c.expectedLabel));
     }
 }
@@ -240,7 +211,7 @@ TEST (Knob, DoubleClickRestoresTheDefault)
 
     const Case cases[] = {
         { "threshold", thresholdKnob, -20.0, "-100.0 dB" },
-        { "mix", mixKnob, 75.0, "0.0 %" },
+        { "mix", mixKnob, 75.0, "0 %" },
         { "wet frequency", wetFreqKnob, 5000.0, "20 Hz" },
         { "gain", gainKnob, -6.0, "0.0 dB" },
     };
@@ -252,7 +223,7 @@ TEST (Knob, DoubleClickRestoresTheDefault)
 
         knob.slider().setValue (c.otherValue, juce::sendNotificationSync);
         knob.doubleClickKnob();
-        EXPECT_NEAR (knob.slider().getValue(), c.spec.defaultValue, 1.0e-9) << "double click on the knob";
+        EXPECT_NEAR (knob.slider().getValue(), findParameter (c.spec.id)->defaultValue, 1.0e-9) << "double click on the knob";
         EXPECT_EQ (knob.labelText(), juce::String (c.defaultLabel));
 
         // The space around the knob (not the label) restores it too.
@@ -261,7 +232,7 @@ TEST (Knob, DoubleClickRestoresTheDefault)
         const juce::Point<int> besideKnob { 2, 2 };
         GuiTest::click (knob.knob, besideKnob, t);
         GuiTest::click (knob.knob, besideKnob, t + 100);
-        EXPECT_NEAR (knob.slider().getValue(), c.spec.defaultValue, 1.0e-9) << "double click beside the knob";
+        EXPECT_NEAR (knob.slider().getValue(), findParameter (c.spec.id)->defaultValue, 1.0e-9) << "double click beside the knob";
     }
 }
 
