@@ -131,7 +131,6 @@ void runKetraFrame (benchmark::State& state, const Spectra& spectra, float thres
     KetraProcessor ketra (fftSize, 4, sampleRate);
     ketra.setThreshold (threshold);
     ketra.setMix (0.0f);
-    ketra.setEnableSum (false);
     ketra.setUseSoftMasks (softMasks);
     std::vector<std::complex<float>> spectrum;
 

@@ -17,7 +17,7 @@ namespace vk
 // sinusoid of amplitude A centred on a bin shows a modulus of about A) to the processors. With
 // resynthesis on, each processed frame is inverse-transformed, windowed again and overlap-added;
 // finished samples wait in an output queue. With overlap 4 and no processor the output is the
-// input times 0.990.
+// input times 0.990 (see classicInverseScale), or exactly the input with unity gain.
 //
 // Per block the caller does feed (block), getOutSamples (&out, length), flushOutSamples (returned
 // count). After reset() this gives the input delayed by exactly getLatencySamples() for any
@@ -28,7 +28,9 @@ namespace vk
 class OverlapAdd
 {
 public:
-    OverlapAdd (int fftSize, int overlap, bool doFft, bool doResynth);
+    // resynthesise: inverse-transform and overlap-add the processed frames (false for an
+    // analysis-only engine, whose output queue stays empty).
+    OverlapAdd (int fftSize, int overlap, bool resynthesise);
     ~OverlapAdd();
 
     // Allocates: sizes everything for frames of fftSize, the overlap and host blocks of up to
@@ -107,9 +109,8 @@ public:
     // Like getOutSamples, from the stem's queue.
     int getStemOutSamples (int stem, std::vector<float>* out, int n) const noexcept;
 
-    // Run the buffer through every processor's operation of that name, in order.
+    // Runs the spectrum through every processor, in order.
     void processFFT (std::vector<std::complex<float>>* spectrum) noexcept;
-    void processSamples (std::vector<float>* frame) noexcept;
 
 private:
     void updateHopSize();
@@ -126,7 +127,6 @@ private:
     std::vector<OverlapAddProcessor*> processors;
     int fftSize = 0;
     int overlap = 1;
-    bool doFft;
     bool doResynth;
 
     CircularBuffer<float> inBuf;

@@ -51,13 +51,7 @@ void WienerSoftMasking::processCentered (std::vector<std::complex<float>>* frame
 {
     bool refilled = false;
     auto& line = recordFrame (*frame, &refilled);
-    if (processingEnabled)
-        computePowers (&line, mask);
-    else
-    {
-        std::fill (line.harmoPower.begin(), line.harmoPower.end(), 0.0f);
-        std::fill (line.noisePower.begin(), line.noisePower.end(), 0.0f);
-    }
+    computePowers (&line, mask);
 
     // After an emptying every line is this frame: give them its powers too.
     if (refilled)
@@ -69,40 +63,36 @@ void WienerSoftMasking::processCentered (std::vector<std::complex<float>>* frame
             }
 
     const auto& centred = lineAt (numLines / 2);
+    averagePowers();
 
-    if (processingEnabled)
+    const size_t n = (size_t) centred.size;
+    first->resize (n);
+    if (second != nullptr)
+        second->resize (n);
+
+    const auto* x = centred.frame.data();
+    auto* out1 = first->data();
+    for (size_t i = 0; i < n; ++i)
     {
-        averagePowers();
+        // The powers are real and non-negative: the Wiener gain is one real division,
+        // limited to 1 (g / g keeps an infinite quotient NaN, as the complex form did).
+        const float a = sigmaHarmo[i];
+        const float s = a + sigmaNoise[i];
+        float g = 0.0f;
+        if (std::abs (s) > zeroThreshold)
+        {
+            g = a / s;
+            if (g > 1.0f)
+                g = g / g;
+        }
+        out1[i] = x[i] * g;
+    }
 
-        const size_t n = (size_t) centred.size;
-        first->resize (n);
-        if (second != nullptr)
-            second->resize (n);
-
-        const auto* x = centred.frame.data();
-        auto* out1 = first->data();
+    if (second != nullptr)
+    {
+        auto* out2 = second->data();
         for (size_t i = 0; i < n; ++i)
-        {
-            // The powers are real and non-negative: the Wiener gain is one real division,
-            // limited to 1 (g / g keeps an infinite quotient NaN, as the complex form did).
-            const float a = sigmaHarmo[i];
-            const float s = a + sigmaNoise[i];
-            float g = 0.0f;
-            if (std::abs (s) > zeroThreshold)
-            {
-                g = a / s;
-                if (g > 1.0f)
-                    g = g / g;
-            }
-            out1[i] = x[i] * g;
-        }
-
-        if (second != nullptr)
-        {
-            auto* out2 = second->data();
-            for (size_t i = 0; i < n; ++i)
-                out2[i] = x[i] - out1[i];
-        }
+            out2[i] = x[i] - out1[i];
     }
 
     *frame = centred.frame;

@@ -37,7 +37,7 @@ public:
     WienerSoftMasking (int bufferSize, int overlapping, int historySize);
 
     // Records the frame and its mask, replaces the frame by the centred frame of the history
-    // and, while processing is enabled, writes the two soft-masked parts of it. second may be null.
+    // and writes the two soft-masked parts of it. second may be null.
     void processCentered (std::vector<std::complex<float>>* frame, const std::vector<float>& mask,
                           std::vector<std::complex<float>>* first, std::vector<std::complex<float>>* second) noexcept;
 
@@ -55,9 +55,6 @@ public:
 
     void setHistorySize (int size);
     int getHistorySize() const { return historySize; }
-
-    void setProcessingEnabled (bool enabled) { processingEnabled = enabled; }
-    bool isProcessingEnabled() const { return processingEnabled; }
 
     // Number of lines held at the moment (0 after an emptying).
     int getNumHistoryLines() const { return numLines; }
@@ -81,7 +78,6 @@ private:
     int numLines = 0;
     int oldest = 0;
     std::vector<float> window;
-    bool processingEnabled = true;
     // Real powers: the imaginary parts were always zero.
     std::vector<float> sigmaHarmo;
     std::vector<float> sigmaNoise;

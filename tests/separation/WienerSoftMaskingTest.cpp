@@ -268,28 +268,6 @@ TEST (WienerSoftMaskingTest, SmallerHistoryShortensTheDelay)
     }
 }
 
-TEST (WienerSoftMaskingTest, DisabledProcessingStillDelaysAndLeavesOutputsAlone)
-{
-    std::mt19937 rng (41);
-    WienerSoftMasking wiener (1024, 4, 8);
-    wiener.setProcessingEnabled (false);
-    EXPECT_FALSE (wiener.isProcessingEnabled());
-
-    const Spectrum untouched (3, { 7.0f, -7.0f });
-    Spectrum first = untouched, second = untouched;
-    std::vector<Spectrum> inputs;
-
-    for (int call = 0; call < 8; ++call)
-    {
-        inputs.push_back (randomSpectrum (rng, 11));
-        Spectrum frame = inputs.back();
-        wiener.processCentered (&frame, randomMask (rng, 11), &first, &second);
-        EXPECT_EQ (frame, inputs[(size_t) std::max (0, call - 3)]) << "call " << call;
-        EXPECT_EQ (first, untouched);
-        EXPECT_EQ (second, untouched);
-    }
-}
-
 TEST (WienerSoftMaskingTest, SecondOutputIsOptionalAndBadInputIsSafe)
 {
     std::mt19937 rng (51);
