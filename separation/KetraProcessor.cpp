@@ -115,9 +115,9 @@ void KetraProcessor::prepare (int newBufferSize, int newOverlapping, float newSa
     reserveBuffers();
 }
 
-void KetraProcessor::detectPartials (const std::vector<float>& frameMagns, const std::vector<float>& framePhases)
+void KetraProcessor::detectPartials (const std::vector<float>& frameMagns)
 {
-    partialTracker->setData (frameMagns, framePhases);
+    partialTracker->setData (frameMagns);
     partialTracker->detectPartials();
     partialTracker->filterPartials();
     partialTracker->extractNoiseEnvelope();
@@ -277,9 +277,7 @@ void KetraProcessor::mixRefined (std::vector<std::complex<float>>* spectrum, con
 
 void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum) noexcept
 {
-    // The masks come from the tracker's envelopes, which depend on the magnitudes only:
-    // the phases (an arctangent per bin, unwrapping and resampling) would feed nothing but
-    // the partials' unused phase, so the tracker gets none.
+    // The masks come from the tracker's envelopes, which depend on the magnitudes only.
     magns.resize (spectrum->size());
     VectorMath::magnitudes (spectrum->data(), magns.data(), (int) magns.size());
 
@@ -291,7 +289,7 @@ void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum) noe
     }
     else
     {
-        detectPartials (magns, {});
+        detectPartials (magns);
 
         partialTracker->getNoiseEnvelope (&noise);
         partialTracker->denormPositions (&noise);

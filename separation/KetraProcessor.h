@@ -65,7 +65,7 @@ public:
     void getHarmoBuffer (std::vector<float>* out) const;
 
     // The analysis alone: set the frame, detect, link and build the envelopes.
-    void detectPartials (const std::vector<float>& magns, const std::vector<float>& phases);
+    void detectPartials (const std::vector<float>& magns);
 
     // harmo / (harmo + noise) from the envelopes' positions on the tracker's normalised dB axis.
     static void computeMaskFromPositions (const std::vector<float>& harmoPositions,

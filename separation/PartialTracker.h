@@ -57,7 +57,6 @@ public:
         int rightIndex = 0;
         float freq = 0.0f;
         float amp = 0.0f;
-        float phase = 0.0f;
         float peakHeight = 0.0f; // scratch of one detection pass
         int64_t id = -1;
         State state = ALIVE;
@@ -96,10 +95,8 @@ public:
 
     //==============================================================================
     // Input and pre-processing
-    // The phases only give the partials their `phase`; nothing else reads them. A caller
-    // that has no use for it passes an empty vector and saves the whole phase analysis.
-    void setData (const std::vector<float>& magns, const std::vector<float>& phases);
-    void preProcess (std::vector<float>* magns, std::vector<float>* phases);
+    // The frame's magnitudes: the whole analysis reads nothing else.
+    void setData (const std::vector<float>& magns);
     void preProcessTimeSmooth (std::vector<float>* magns);
     void preProcessAWeighting (std::vector<float>* data, bool reverse) const;
     void preProcessDataY (std::vector<float>* data);
@@ -124,17 +121,15 @@ public:
     //==============================================================================
     // Peak detection
     void detectPartials();
-    void detectPartials (const std::vector<float>& magns, const std::vector<float>& phases,
-                         std::vector<Partial>* partials);
+    void detectPartials (const std::vector<float>& magns, std::vector<Partial>* partials);
     // The same list as detectPartials, but without measuring the runs of peaks that the
     // threshold would provably remove after gluing (what the frame path runs).
-    void detectPartialsPruned (const std::vector<float>& magns, const std::vector<float>& phases,
-                               std::vector<Partial>* partials);
+    void detectPartialsPruned (const std::vector<float>& magns, std::vector<Partial>* partials);
 
     float computePeakIndexHalfProminenceAvg (const std::vector<float>& magns, int peakIndex,
                                              int leftIndex, int rightIndex) const;
-    void computePeakMagnPhaseInterp (const std::vector<float>& magns, const std::vector<float>& phases,
-                                     float freq, float* amp, float* phase) const;
+    // The magnitude at a partial's freq, interpolated linearly between its two bins.
+    float computePeakMagnInterp (const std::vector<float>& magns, float freq) const;
     void computeAccurateFreqs (std::vector<Partial>* partials);
     static float computePeakIndexParabola (const std::vector<float>& magns, int index);
     static float computePeakIndexAvg (const std::vector<float>& magns, int start, int end);
@@ -206,8 +201,7 @@ protected:
     void reserveStorage();
     void scanPeaks (const std::vector<float>& magns, int maxIndex, std::vector<PeakSpan>* peaks);
     // Measures a peak of the scan (centroid, amplitude) and appends its partial.
-    void appendPartial (const std::vector<float>& magns, const std::vector<float>& phases,
-                        const PeakSpan& span, int maxIndex, std::vector<Partial>* partials) const;
+    void appendPartial (const std::vector<float>& magns, const PeakSpan& span, int maxIndex, std::vector<Partial>* partials) const;
     int computeMaxIndex (int numValues) const;
     int aWeightingStartBin (int numBins) const;
     // Sorts by freqLess. The lists met here mostly come in that order already (the scan
@@ -230,7 +224,6 @@ protected:
     float threshold = -60.0f;
 
     std::vector<float> currentMagns;
-    std::vector<float> currentPhases;
     std::vector<float> linearMagns;
 
     // The per-frame partial lists, newest first, at most two: a two-slot ring in place of a
