@@ -28,10 +28,9 @@ PartialTracker::~PartialTracker() = default;
 
 void PartialTracker::reset()
 {
-    for (auto& entry : partialsHistory)
+    for (auto& entry : partialsHistory.allSlots())
         entry.clear();
-    partialsHistorySize = 0;
-    partialsHistoryFront = 0;
+    partialsHistory.clear();
 
     resultPartials.clear();
     noiseEnvelope.clear();
@@ -63,7 +62,9 @@ void PartialTracker::reserveStorage()
     const int numValues = std::max (0, bufferSize / 2 + 1);
     const size_t maxPartials = (size_t) (numValues / 2 + 2);
 
-    for (auto& entry : partialsHistory)
+    if (partialsHistory.capacity() != 2)
+        partialsHistory.allocate (2);
+    for (auto& entry : partialsHistory.allSlots())
         entry.reserve (maxPartials);
     for (auto* list : { &resultPartials, &currentPartials, &prevSorted, &alivePartials, &detectedPartials,
                         &gluedPartials, &remainingPartials, &associatedPartials, &mergedPartials })

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Ring.h"
 #include "dsp/Scale.h"
 #include "separation/KalmanFilter.h"
 #include "separation/TrackIdIndex.h"
@@ -171,7 +172,7 @@ public:
     void clearResult() { resultPartials.clear(); }
 
     // Number of partial lists held (0, 1 or 2) and entry i, 0 being the newest; for inspection.
-    int getNumHistoryEntries() const { return partialsHistorySize; }
+    int getNumHistoryEntries() const { return partialsHistory.size(); }
     const std::vector<Partial>& getHistoryEntry (int index) const;
 
     //==============================================================================
@@ -228,9 +229,8 @@ protected:
 
     // The per-frame partial lists, newest first, at most two: a two-slot ring in place of a
     // double-ended queue, so that pushing a frame copies into storage that is already there.
-    std::array<std::vector<Partial>, 2> partialsHistory;
-    int partialsHistorySize = 0;
-    int partialsHistoryFront = 0;
+    Ring<std::vector<Partial>> partialsHistory;
+    const std::vector<Partial> noEntry; // what getHistoryEntry gives beyond the entries held
 
     std::vector<Partial> resultPartials;
     std::vector<float> noiseEnvelope;

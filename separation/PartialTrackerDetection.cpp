@@ -95,16 +95,14 @@ void PartialTracker::sortByFreq (std::vector<Partial>* partials)
 void PartialTracker::pushHistoryFront (std::vector<Partial>* partials)
 {
     // The older of two entries is dropped: its slot takes the list.
-    const int slot = partialsHistorySize == 0 ? 0 : 1 - partialsHistoryFront;
-    partialsHistory[(size_t) slot].swap (*partials);
-    partialsHistoryFront = slot;
-    partialsHistorySize = std::min (partialsHistorySize + 1, 2);
+    partialsHistory.push().swap (*partials);
 }
 
 const std::vector<PartialTracker::Partial>& PartialTracker::getHistoryEntry (int index) const
 {
-    const int slot = index == 0 ? partialsHistoryFront : 1 - partialsHistoryFront;
-    return partialsHistory[(size_t) slot];
+    if (index < 0 || index >= partialsHistory.size())
+        return noEntry;
+    return partialsHistory.ago (index);
 }
 
 int PartialTracker::computeMaxIndex (int numValues) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Ring.h"
+
 #include <complex>
 #include <vector>
 
@@ -57,7 +59,7 @@ public:
     int getHistorySize() const { return historySize; }
 
     // Number of lines held at the moment (0 after an emptying).
-    int getNumHistoryLines() const { return numLines; }
+    int getNumHistoryLines() const { return lines.size(); }
 
 private:
     void allocateHistory();
@@ -65,7 +67,6 @@ private:
     // Copies the frame into the oldest line and returns it; after an emptying every line
     // takes the frame, and refilled is set.
     HistoryLine& recordFrame (const std::vector<std::complex<float>>& frame, bool* refilled);
-    const HistoryLine& lineAt (int index) const; // 0 is the oldest
     void computePowers (HistoryLine* line, const std::vector<float>& mask) const;
     // The Hann-weighted power averages into sigmaHarmo and sigmaNoise.
     void averagePowers();
@@ -73,10 +74,8 @@ private:
     int bufferSize;
     int overlapping;
     int historySize;
-    // A ring of lines written in place: recording a frame copies it once and nothing else.
-    std::vector<HistoryLine> lines;
-    int numLines = 0;
-    int oldest = 0;
+    // Lines written in place: recording a frame copies it once and nothing else.
+    Ring<HistoryLine> lines;
     std::vector<float> window;
     // Real powers: the imaginary parts were always zero.
     std::vector<float> sigmaHarmo;
