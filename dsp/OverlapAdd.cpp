@@ -120,7 +120,7 @@ void OverlapAdd::makeWindows()
     }
 }
 
-void OverlapAdd::reset()
+void OverlapAdd::reset() noexcept
 {
     clearRings();
     clearOutSamples();
@@ -294,7 +294,7 @@ void OverlapAdd::flushOutSamples (int k) noexcept
     outCount -= k;
 }
 
-void OverlapAdd::clearOutSamples()
+void OverlapAdd::clearOutSamples() noexcept
 {
     outStart = 0;
     outCount = 0;
@@ -322,7 +322,7 @@ int OverlapAdd::getRequiredQueueCapacity() const
     return std::max (4 * fftSize, 2 * fftSize + hopSize + maxBlockSize);
 }
 
-void OverlapAdd::clearRings()
+void OverlapAdd::clearRings() noexcept
 {
     inBuf.clear();
     outBuf.clear();

@@ -68,7 +68,7 @@ public:
     // that holds for every block boundary; N - hop zeros in the input ring and hop - 1 zeros in
     // the queue make exactly that delay, the queue never runs dry, and every output sample has
     // all its overlapping frames from the first one on.
-    void reset();
+    void reset() noexcept;
 
     // Delay of the output behind the input after reset(): N - 1 samples.
     int getLatencySamples() const;
@@ -86,7 +86,7 @@ public:
     void flushOutSamples (int k) noexcept;
 
     // Empties the queue.
-    void clearOutSamples();
+    void clearOutSamples() noexcept;
 
     int getNumOutSamples() const { return outCount; }
     // How many more samples complete the next frame.
@@ -115,7 +115,7 @@ public:
 private:
     void updateHopSize();
     int getRequiredQueueCapacity() const;
-    void clearRings();
+    void clearRings() noexcept;
     void processFrame() noexcept;
     void pushOutSamples (const float* samples, int count) noexcept;
     void writeToQueue (std::vector<float>& queue, const float* samples, int count) const noexcept;

@@ -96,7 +96,7 @@ int KetraProcessor::getLatency() const
     return lookAhead + (useSoftMasks ? softMasking->getLatency() : 0);
 }
 
-void KetraProcessor::reset()
+void KetraProcessor::reset() noexcept
 {
     partialTracker->reset();
     softMasking->reset();

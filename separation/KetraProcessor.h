@@ -55,7 +55,7 @@ public:
     int getLatency() const;
 
     // Forgets the tracks and the soft-mask history.
-    void reset();
+    void reset() noexcept;
     // Allocates: a new frame size, overlap and rate; then resets.
     void prepare (int bufferSize, int overlapping, float sampleRate);
 

@@ -26,7 +26,7 @@ PartialTracker::PartialTracker (int size, float rate)
 
 PartialTracker::~PartialTracker() = default;
 
-void PartialTracker::reset()
+void PartialTracker::reset() noexcept
 {
     for (auto& entry : partialsHistory.allSlots())
         entry.clear();
@@ -39,7 +39,6 @@ void PartialTracker::reset()
     timeSmoothPrevMagns.clear();
     timeSmoothPrevNoise.clear();
 
-    noiseHistory.set_fixed_size (false);
     noiseHistory.clear();
 }
 
@@ -95,13 +94,7 @@ void PartialTracker::reserveStorage()
     scale->applyScaleFilterBank (bankType, &scaleScratch, zeros, sampleRate, numValues);
     scale->applyScaleFilterBankInv (bankType, &scaleScratch, zeros, sampleRate, numValues);
 
-    noiseHistory.set_fixed_size (false);
-    noiseHistory.clear();
-    for (int i = 0; i < noiseHistoryLength; ++i)
-        noiseHistory.push_back (zeros);
-    noiseHistory.set_fixed_size (true);
-    noiseHistory.set_fixed_size (false);
-    noiseHistory.clear();
+    noiseHistory.allocate (noiseHistoryLength, zeros);
 }
 
 //==============================================================================

@@ -4,7 +4,6 @@
 #include "dsp/Scale.h"
 #include "separation/KalmanFilter.h"
 #include "separation/TrackIdIndex.h"
-#include "separation/VornQueue.h"
 
 #include <array>
 #include <atomic>
@@ -80,7 +79,7 @@ public:
     PartialTracker& operator= (const PartialTracker&) = delete;
 
     // Forgets every frame-to-frame state; settings, weights and the identity counter stay.
-    void reset();
+    void reset() noexcept;
     // Allocates: takes a new FFT size and sample rate, reserves the per-frame storage and
     // builds the filter banks, then resets.
     void prepare (int bufferSize, float sampleRate);
@@ -184,7 +183,7 @@ public:
     void timeSmoothNoise (std::vector<float>* noise);
     void getNoiseEnvelope (std::vector<float>* out) const { *out = noiseEnvelope; }
     void getHarmonicEnvelope (std::vector<float>* out) const { *out = harmonicEnvelope; }
-    const vorn_queue<std::vector<float>>& getNoiseHistory() const { return noiseHistory; }
+    const Ring<std::vector<float>>& getNoiseHistory() const { return noiseHistory; }
 
 protected:
     // The state is protected rather than private so that tests can hand the analysis a
@@ -235,7 +234,7 @@ protected:
     std::vector<Partial> resultPartials;
     std::vector<float> noiseEnvelope;
     std::vector<float> harmonicEnvelope;
-    vorn_queue<std::vector<float>> noiseHistory;
+    Ring<std::vector<float>> noiseHistory; // the last frames' noise, for the musical-noise islands
     float maxDetectFreq = -1.0f;
     float timeSmoothCoeff = 0.5f;
     std::vector<float> timeSmoothPrevMagns;

@@ -207,12 +207,12 @@ int WienerSoftMasking::getLatency() const
     return (bufferSize / overlapping) * (historySize - historySize / 2 - 1);
 }
 
-void WienerSoftMasking::clearHistory()
+void WienerSoftMasking::clearHistory() noexcept
 {
     lines.clear();
 }
 
-void WienerSoftMasking::reset()
+void WienerSoftMasking::reset() noexcept
 {
     clearHistory();
 }

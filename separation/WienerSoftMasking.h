@@ -50,7 +50,7 @@ public:
     int getLatency() const;
 
     // Empties the history without freeing it: the next frame refills every line.
-    void reset();
+    void reset() noexcept;
 
     // Allocates: a new frame size and overlap; the history is emptied and sized for them.
     void prepare (int bufferSize, int overlapping);
@@ -63,7 +63,7 @@ public:
 
 private:
     void allocateHistory();
-    void clearHistory();
+    void clearHistory() noexcept;
     // Copies the frame into the oldest line and returns it; after an emptying every line
     // takes the frame, and refilled is set.
     HistoryLine& recordFrame (const std::vector<std::complex<float>>& frame, bool* refilled);

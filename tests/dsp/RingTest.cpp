@@ -1,5 +1,7 @@
 #include "dsp/Ring.h"
 
+#include "tests/common/CountingAllocator.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,4 +54,15 @@ TEST (Ring, ReusesTheStorageOfItsSlots)
     }
     EXPECT_EQ (ring.ago (0)[0], 4.0f);
     EXPECT_EQ (ring.ago (1)[0], 3.0f);
+}
+
+// Frames copied into settled slots of their own length allocate nothing, full or filling.
+TEST (Ring, SettledPushesAllocateNothing)
+{
+    const std::vector<float> frame (256, 1.0f);
+    Ring<std::vector<float>> ring;
+    ring.allocate (4, std::vector<float> (256, 0.0f));
+    EXPECT_EQ (vktest::countAllocationsOf ([&] { for (int i = 0; i < 50; ++i) ring.push() = frame; }), 0);
+    ring.clear();
+    EXPECT_EQ (vktest::countAllocationsOf ([&] { ring.push() = frame; ring.push() = frame; }), 0);
 }

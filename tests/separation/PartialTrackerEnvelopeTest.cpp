@@ -194,7 +194,7 @@ TEST (EnvelopeTest, MusicalNoiseIslandsNeedAPast)
             tracker.processMusicalNoise (&past);
             EXPECT_EQ (past, before) << "the first four frames are never cleaned";
         }
-        EXPECT_TRUE (tracker.getNoiseHistory().is_fixed_size());
+        EXPECT_TRUE (tracker.getNoiseHistory().full());
 
         std::vector<float> noise ((size_t) n, 0.0f);
         noise[0] = noise[1] = noise[2] = 0.4f;         // a run from bin 0: never an island

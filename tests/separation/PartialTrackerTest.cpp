@@ -350,14 +350,14 @@ TEST_F (PreProcessTest, ResetClearsStateButKeepsSettingsAndCounter)
         synth.analyse (signal.data() + f * synth.getHop(), &magns, &phases);
         vktest::runFrame (tracker, magns, &noise, &harmo);
     }
-    EXPECT_TRUE (tracker.getNoiseHistory().is_fixed_size());
+    EXPECT_TRUE (tracker.getNoiseHistory().full());
     EXPECT_EQ (tracker.getNumHistoryEntries(), 2);
 
     Partial probe;
     probe.genNewId();
     tracker.reset();
 
-    EXPECT_FALSE (tracker.getNoiseHistory().is_fixed_size());
+    EXPECT_FALSE (tracker.getNoiseHistory().full());
     EXPECT_EQ (tracker.getNoiseHistory().size(), 0);
     EXPECT_EQ (tracker.getNumHistoryEntries(), 0);
     std::vector<float> pre;
