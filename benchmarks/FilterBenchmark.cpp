@@ -1,7 +1,7 @@
 // Cost of the wet-band stage's filters: a channel runs two two-band splitters (dry and
 // processed signal) and one delay line on every block.
 
-#include "dsp/CrossoverSplitterNBands.h"
+#include "dsp/CrossoverSplitter.h"
 #include "dsp/Delay.h"
 #include "dsp/FilterRBJ2X.h"
 
@@ -72,10 +72,10 @@ static void BM_SplitterBlock (benchmark::State& state)
 {
     const auto in = noise ((size_t) state.range (0), 3);
     std::vector<float> bands[2] = { std::vector<float> (in.size()), std::vector<float> (in.size()) };
-    CrossoverSplitterNBands splitter (2, &cutoff, sampleRate);
+    CrossoverSplitter splitter (cutoff, sampleRate);
     for (auto _ : state)
     {
-        splitter.split (in, bands);
+        splitter.split (in.data(), bands[0].data(), bands[1].data(), (int) in.size());
         benchmark::DoNotOptimize (bands[0].data());
     }
     setSamples (state, state.range (0));
@@ -86,12 +86,12 @@ static void BM_SplitterPerSample (benchmark::State& state)
 {
     const auto in = noise ((size_t) state.range (0), 4);
     float bands[2];
-    CrossoverSplitterNBands splitter (2, &cutoff, sampleRate);
+    CrossoverSplitter splitter (cutoff, sampleRate);
     for (auto _ : state)
     {
         for (float x : in)
         {
-            splitter.split (x, bands);
+            splitter.split (x, &bands[0], &bands[1]);
             benchmark::DoNotOptimize (bands);
         }
     }
@@ -103,12 +103,13 @@ BENCHMARK (BM_SplitterPerSample)->Arg (512);
 static void BM_ChannelTwoSplits (benchmark::State& state)
 {
     const auto dry = noise ((size_t) state.range (0), 5), wet = noise ((size_t) state.range (0), 6);
-    std::vector<float> dryBands[2], wetBands[2];
-    CrossoverSplitterNBands drySplitter (2, &cutoff, sampleRate), wetSplitter (2, &cutoff, sampleRate);
+    const int n = (int) dry.size();
+    std::vector<float> dryBands[2] = { dry, dry }, wetBands[2] = { wet, wet };
+    CrossoverSplitter drySplitter (cutoff, sampleRate), wetSplitter (cutoff, sampleRate);
     for (auto _ : state)
     {
-        drySplitter.split (dry, dryBands);
-        wetSplitter.split (wet, wetBands);
+        drySplitter.split (dry.data(), dryBands[0].data(), dryBands[1].data(), n);
+        wetSplitter.split (wet.data(), wetBands[0].data(), wetBands[1].data(), n);
         benchmark::DoNotOptimize (dryBands[0].data());
         benchmark::DoNotOptimize (wetBands[1].data());
     }
@@ -116,32 +117,36 @@ static void BM_ChannelTwoSplits (benchmark::State& state)
 }
 BENCHMARK (BM_ChannelTwoSplits)->Arg (512);
 
-// ... and with one interleaved pass.
-static void BM_ChannelSplitPair (benchmark::State& state)
+// ... and as the channel runs it: one pass over the two bands it uses.
+static void BM_ChannelSplitBands (benchmark::State& state)
 {
     const auto dry = noise ((size_t) state.range (0), 5), wet = noise ((size_t) state.range (0), 6);
-    std::vector<float> dryBands[2], wetBands[2];
-    CrossoverSplitterNBands drySplitter (2, &cutoff, sampleRate), wetSplitter (2, &cutoff, sampleRate);
+    std::vector<float> dryLow (dry.size()), wetHigh (wet.size());
+    CrossoverSplitter drySplitter (cutoff, sampleRate), wetSplitter (cutoff, sampleRate);
+    CrossoverSplitter* splitters[] = { &drySplitter, &wetSplitter };
+    const CrossoverSplitter::Band bands[] = { CrossoverSplitter::Band::low, CrossoverSplitter::Band::high };
+    const float* inputs[] = { dry.data(), wet.data() };
+    float* outputs[] = { dryLow.data(), wetHigh.data() };
     for (auto _ : state)
     {
-        CrossoverSplitterNBands::splitPair (drySplitter, dry, dryBands, wetSplitter, wet, wetBands);
-        benchmark::DoNotOptimize (dryBands[0].data());
-        benchmark::DoNotOptimize (wetBands[1].data());
+        CrossoverSplitter::splitBands (splitters, bands, inputs, outputs, 2, (int) dry.size());
+        benchmark::DoNotOptimize (dryLow.data());
+        benchmark::DoNotOptimize (wetHigh.data());
     }
     setSamples (state, state.range (0));
 }
-BENCHMARK (BM_ChannelSplitPair)->Arg (512);
+BENCHMARK (BM_ChannelSplitBands)->Arg (512);
 
 // The per-block cutoff move of both splitters of a channel while the limit frequency glides.
 static void BM_ChannelCutoffMove (benchmark::State& state)
 {
-    CrossoverSplitterNBands drySplitter (2, &cutoff, sampleRate), wetSplitter (2, &cutoff, sampleRate);
+    CrossoverSplitter drySplitter (cutoff, sampleRate), wetSplitter (cutoff, sampleRate);
     float hz = 20.0f;
     for (auto _ : state)
     {
         hz = hz > 15000.0f ? 20.0f : hz * 1.01f;
-        drySplitter.setCutoffFreq (0, hz);
-        wetSplitter.setCutoffFreq (0, hz);
+        drySplitter.setCutoffFreq (hz);
+        wetSplitter.setCutoffFreq (hz);
     }
 }
 BENCHMARK (BM_ChannelCutoffMove);

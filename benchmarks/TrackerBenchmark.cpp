@@ -43,23 +43,20 @@ Spectra makeSpectra (const std::vector<vktest::Tone>& tones, double noise, uint3
     return s;
 }
 
-// withPhases false runs the tracker as the separation does: magnitudes only.
-void runTracker (benchmark::State& state, const Spectra& spectra, float threshold, bool withPhases = true)
+void runTracker (benchmark::State& state, const Spectra& spectra, float threshold)
 {
-    const std::vector<float> noPhases;
-    const auto phasesOf = [&] (size_t f) -> const std::vector<float>& { return withPhases ? spectra.phases[f] : noPhases; };
     PartialTracker tracker (fftSize, sampleRate);
     tracker.setThreshold (threshold);
     std::vector<float> noise, harmo;
 
     // Warm up: filter banks built, histories full.
     for (int f = 0; f < 8; ++f)
-        vktest::runFrame (tracker, spectra.magns[(size_t) f], phasesOf ((size_t) f), &noise, &harmo);
+        vktest::runFrame (tracker, spectra.magns[(size_t) f], &noise, &harmo);
 
     size_t f = 0;
     for (auto _ : state)
     {
-        vktest::runFrame (tracker, spectra.magns[f], phasesOf (f), &noise, &harmo);
+        vktest::runFrame (tracker, spectra.magns[f], &noise, &harmo);
         benchmark::DoNotOptimize (noise.data());
         benchmark::DoNotOptimize (harmo.data());
         f = (f + 1) % spectra.magns.size();
@@ -87,11 +84,6 @@ void BM_TrackerFrame_TonesOverNoise (benchmark::State& state)
     runTracker (state, tonesOverNoise(), -100.0f);
 }
 
-void BM_TrackerFrame_TonesOverNoise_NoPhases (benchmark::State& state)
-{
-    runTracker (state, tonesOverNoise(), -100.0f, false);
-}
-
 void BM_TrackerFrame_WhiteNoise (benchmark::State& state)
 {
     runTracker (state, whiteNoise(), -120.0f);
@@ -108,7 +100,7 @@ void BM_TrackerMappingOnly_TonesOverNoise (benchmark::State& state)
     size_t f = 0;
     for (auto _ : state)
     {
-        tracker.setData (spectra.magns[f], spectra.phases[f]);
+        tracker.setData (spectra.magns[f]);
         for (int k = 0; k < 2; ++k)
         {
             out = env;
@@ -131,7 +123,6 @@ void runKetraFrame (benchmark::State& state, const Spectra& spectra, float thres
     KetraProcessor ketra (fftSize, 4, sampleRate);
     ketra.setThreshold (threshold);
     ketra.setMix (0.0f);
-    ketra.setEnableSum (false);
     ketra.setUseSoftMasks (softMasks);
     std::vector<std::complex<float>> spectrum;
 
@@ -185,7 +176,6 @@ void BM_FftForwardInverse (benchmark::State& state)
 
 BENCHMARK (BM_FftForwardInverse);
 BENCHMARK (BM_TrackerFrame_TonesOverNoise);
-BENCHMARK (BM_TrackerFrame_TonesOverNoise_NoPhases);
 BENCHMARK (BM_TrackerFrame_WhiteNoise);
 BENCHMARK (BM_TrackerMappingOnly_TonesOverNoise);
 BENCHMARK (BM_KetraFrame_Default);

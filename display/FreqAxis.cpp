@@ -122,8 +122,7 @@ const ZoomStep* findZoomStep (const ZoomStep (&steps)[N], float maxFreq)
 
 bool isLogFamily (Scale::Type type)
 {
-    return type == Scale::LOG || type == Scale::LOG10 || type == Scale::LOG_SCALE
-           || type == Scale::MEL || type == Scale::LOW_ZOOM;
+    return type == Scale::LOG || type == Scale::MEL_FILTER;
 }
 } // namespace
 

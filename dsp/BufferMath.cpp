@@ -125,12 +125,6 @@ void BufferMath::multValue (std::vector<std::complex<float>>* buf, float factor)
         z *= factor;
 }
 
-void BufferMath::computeSquareConjugate (std::vector<std::complex<float>>* buf)
-{
-    for (auto& z : *buf)
-        z = std::complex<float> (z.real() * z.real() + z.imag() * z.imag(), 0.0f);
-}
-
 void BufferMath::clipMin (std::vector<float>* buf, float floor)
 {
     for (auto& x : *buf)

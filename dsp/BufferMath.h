@@ -32,8 +32,6 @@ public:
     static void multBuffers (std::vector<std::complex<float>>* a, const std::vector<std::complex<float>>& b);
     static void multValue (std::vector<float>* buf, float factor);
     static void multValue (std::vector<std::complex<float>>* buf, float factor);
-    // z becomes |z|^2 (in the real part).
-    static void computeSquareConjugate (std::vector<std::complex<float>>* buf);
     static void clipMin (std::vector<float>* buf, float floor);
     // output = input times the smoother's value, one smoother step per sample.
     static void applyGain (const std::vector<float>& input, std::vector<float>* output, ParamSmoother* smoother) noexcept;

@@ -22,7 +22,7 @@ public:
     }
 
     // Fills the ring with zeros and rewinds both positions; keeps the size.
-    void clear()
+    void clear() noexcept
     {
         std::fill (data.begin(), data.end(), T {});
         readPos = 0;

@@ -83,7 +83,7 @@ void Delay::processSamples (std::vector<float>* samples) noexcept
         s = processSample (s);
 }
 
-void Delay::reset()
+void Delay::reset() noexcept
 {
     std::fill (line.begin(), line.end(), 0.0f);
 }

@@ -43,7 +43,7 @@ public:
     void processSamples (std::vector<float>* samples) noexcept;
 
     // Fills the line with zeros.
-    void reset();
+    void reset() noexcept;
 
 private:
     static int toWholeSamples (float delay);

@@ -11,6 +11,14 @@ namespace
 {
 // Largest power of two not above n, at least 2: the transforms only come in powers of two,
 // and a one-sample frame would have no hop to advance by.
+// The inverse transform's gain, times N. Forward scaling by 2 / hop and the peak-normalised
+// Hann windows summed over four overlapping frames (0.375 at every position) give a chain gain
+// of 8 x 0.375 = 3 before it, so 1/3 would restore the input. The engine has always used 0.33
+// here: its plain output is the input times 0.99 (plus a 1e-4 ripple along the frame). Classic
+// keeps that gain, so that projects sound as they did and its reference data stay valid;
+// Refined's unity synthesis window divides the whole chain gain out instead.
+constexpr double classicInverseScale = 0.66 * 0.5;
+
 int validFftSize (int n)
 {
     int size = 2;
@@ -20,8 +28,8 @@ int validFftSize (int n)
 }
 } // namespace
 
-OverlapAdd::OverlapAdd (int fftSizeIn, int overlapIn, bool doFftIn, bool doResynthIn)
-    : overlap (overlapIn), doFft (doFftIn), doResynth (doResynthIn)
+OverlapAdd::OverlapAdd (int fftSizeIn, int overlapIn, bool resynthesise)
+    : overlap (overlapIn), doResynth (resynthesise)
 {
     setFftSize (fftSizeIn);
 }
@@ -100,7 +108,7 @@ void OverlapAdd::makeWindows()
     // transform's gain, and the product of the two windows summed over the overlapping frames.
     // The unity window divides it out.
     unitySynthesisWindow.resize ((size_t) fftSize);
-    const double chainGain = (double) (float) (2.0 / (double) hopSize) * (double) (float) ((double) fftSize * 0.66 * 0.5);
+    const double chainGain = (double) (float) (2.0 / (double) hopSize) * (double) (float) ((double) fftSize * classicInverseScale);
     for (int n = 0; n < hopSize; ++n)
     {
         double g = 0.0;
@@ -112,7 +120,7 @@ void OverlapAdd::makeWindows()
     }
 }
 
-void OverlapAdd::reset()
+void OverlapAdd::reset() noexcept
 {
     clearRings();
     clearOutSamples();
@@ -161,23 +169,15 @@ void OverlapAdd::processFrame() noexcept
     inBuf.read (frameBuf.data(), fftSize);
     inBuf.consume (hopSize);
 
-    // Without the forward transform the processors see an empty spectrum.
-    if (doFft)
-    {
-        float* windowed = fft.getTimeData();
-        for (int j = 0; j < fftSize; ++j)
-            windowed[j] = frameBuf[(size_t) j] * analysisWindow[(size_t) j];
-        fft.forward();
+    float* windowed = fft.getTimeData();
+    for (int j = 0; j < fftSize; ++j)
+        windowed[j] = frameBuf[(size_t) j] * analysisWindow[(size_t) j];
+    fft.forward();
 
-        const float gain = (float) (2.0 / (double) hopSize);
-        const auto* bins = fft.getSpectrumData();
-        for (size_t k = 0; k < spectrum.size() && k < (size_t) fft.getNumBins(); ++k)
-            spectrum[k] = bins[k] * gain;
-    }
-    else
-    {
-        BufferMath::fillZero (&spectrum);
-    }
+    const float gain = (float) (2.0 / (double) hopSize);
+    const auto* bins = fft.getSpectrumData();
+    for (size_t k = 0; k < spectrum.size() && k < (size_t) fft.getNumBins(); ++k)
+        spectrum[k] = bins[k] * gain;
 
     for (auto& stem : stems)
         if (stem.enabled)
@@ -188,8 +188,7 @@ void OverlapAdd::processFrame() noexcept
     if (! doResynth)
         return;
 
-    // The stems first (the processors' time-domain stage belongs to the main output only);
-    // each leaves its finished hop in frameBuf for its queue.
+    // The stems first: each leaves its finished hop in frameBuf for its queue.
     for (auto& stem : stems)
         if (stem.enabled)
         {
@@ -199,7 +198,6 @@ void OverlapAdd::processFrame() noexcept
         }
 
     inverseTransform (spectrum);
-    processSamples (&frameBuf);
     windowAndOverlapAdd (outBuf);
     pushOutSamples (frameBuf.data(), hopSize);
 }
@@ -214,7 +212,7 @@ void OverlapAdd::inverseTransform (const std::vector<std::complex<float>>& frame
     std::fill (fft.getSpectrumData() + given, fft.getSpectrumData() + numBins, std::complex<float>());
     fft.inverse();
 
-    const float gain = (float) ((double) fftSize * 0.66 * 0.5);
+    const auto gain = (float) ((double) fftSize * classicInverseScale);
     const float* samples = fft.getTimeData();
     for (int j = 0; j < fftSize; ++j)
         frameBuf[(size_t) j] = samples[j] * gain;
@@ -296,7 +294,7 @@ void OverlapAdd::flushOutSamples (int k) noexcept
     outCount -= k;
 }
 
-void OverlapAdd::clearOutSamples()
+void OverlapAdd::clearOutSamples() noexcept
 {
     outStart = 0;
     outCount = 0;
@@ -306,12 +304,6 @@ void OverlapAdd::processFFT (std::vector<std::complex<float>>* spectrumToProcess
 {
     for (auto* processor : processors)
         processor->processFFT (spectrumToProcess);
-}
-
-void OverlapAdd::processSamples (std::vector<float>* frame) noexcept
-{
-    for (auto* processor : processors)
-        processor->processSamples (frame);
 }
 
 void OverlapAdd::updateHopSize()
@@ -330,7 +322,7 @@ int OverlapAdd::getRequiredQueueCapacity() const
     return std::max (4 * fftSize, 2 * fftSize + hopSize + maxBlockSize);
 }
 
-void OverlapAdd::clearRings()
+void OverlapAdd::clearRings() noexcept
 {
     inBuf.clear();
     outBuf.clear();

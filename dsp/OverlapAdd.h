@@ -17,7 +17,7 @@ namespace vk
 // sinusoid of amplitude A centred on a bin shows a modulus of about A) to the processors. With
 // resynthesis on, each processed frame is inverse-transformed, windowed again and overlap-added;
 // finished samples wait in an output queue. With overlap 4 and no processor the output is the
-// input times 0.990.
+// input times 0.990 (see classicInverseScale), or exactly the input with unity gain.
 //
 // Per block the caller does feed (block), getOutSamples (&out, length), flushOutSamples (returned
 // count). After reset() this gives the input delayed by exactly getLatencySamples() for any
@@ -28,7 +28,9 @@ namespace vk
 class OverlapAdd
 {
 public:
-    OverlapAdd (int fftSize, int overlap, bool doFft, bool doResynth);
+    // resynthesise: inverse-transform and overlap-add the processed frames (false for an
+    // analysis-only engine, whose output queue stays empty).
+    OverlapAdd (int fftSize, int overlap, bool resynthesise);
     ~OverlapAdd();
 
     // Allocates: sizes everything for frames of fftSize, the overlap and host blocks of up to
@@ -66,7 +68,7 @@ public:
     // that holds for every block boundary; N - hop zeros in the input ring and hop - 1 zeros in
     // the queue make exactly that delay, the queue never runs dry, and every output sample has
     // all its overlapping frames from the first one on.
-    void reset();
+    void reset() noexcept;
 
     // Delay of the output behind the input after reset(): N - 1 samples.
     int getLatencySamples() const;
@@ -84,7 +86,7 @@ public:
     void flushOutSamples (int k) noexcept;
 
     // Empties the queue.
-    void clearOutSamples();
+    void clearOutSamples() noexcept;
 
     int getNumOutSamples() const { return outCount; }
     // How many more samples complete the next frame.
@@ -107,14 +109,13 @@ public:
     // Like getOutSamples, from the stem's queue.
     int getStemOutSamples (int stem, std::vector<float>* out, int n) const noexcept;
 
-    // Run the buffer through every processor's operation of that name, in order.
+    // Runs the spectrum through every processor, in order.
     void processFFT (std::vector<std::complex<float>>* spectrum) noexcept;
-    void processSamples (std::vector<float>* frame) noexcept;
 
 private:
     void updateHopSize();
     int getRequiredQueueCapacity() const;
-    void clearRings();
+    void clearRings() noexcept;
     void processFrame() noexcept;
     void pushOutSamples (const float* samples, int count) noexcept;
     void writeToQueue (std::vector<float>& queue, const float* samples, int count) const noexcept;
@@ -126,7 +127,6 @@ private:
     std::vector<OverlapAddProcessor*> processors;
     int fftSize = 0;
     int overlap = 1;
-    bool doFft;
     bool doResynth;
 
     CircularBuffer<float> inBuf;

@@ -5,9 +5,8 @@
 
 namespace vk
 {
-// A frame processor that plugs into OverlapAdd. Both operations default to doing nothing,
-// so a processor overrides only the stage it works on. They run on the audio thread: they
-// never allocate or throw.
+// A frame processor that plugs into OverlapAdd. It runs on the audio thread: it never
+// allocates or throws.
 class OverlapAddProcessor
 {
 public:
@@ -15,9 +14,5 @@ public:
 
     // May read and change the half spectrum (N/2 + 1 bins) of the current frame in place.
     virtual void processFFT (std::vector<std::complex<float>>* /*spectrum*/) noexcept {}
-
-    // May read and change the time-domain frame after the inverse transform, before the
-    // synthesis window.
-    virtual void processSamples (std::vector<float>* /*frame*/) noexcept {}
 };
 } // namespace vk

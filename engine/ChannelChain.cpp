@@ -23,20 +23,19 @@ constexpr float inputLimit = 1000.0f;
 } // namespace
 
 ChannelChain::ChannelChain()
-    : engine (nominalFftSize, overlap, true, true),
+    : engine (nominalFftSize, overlap, true),
       ketra (nominalFftSize, overlap, nominalRate),
-      displayEngine (nominalFftSize, overlap, true, false),
-      drySplitter (2, &lowestSplitFreq, nominalRate),
-      wetSplitter (2, &lowestSplitFreq, nominalRate),
-      harmonicSplitter (2, &lowestSplitFreq, nominalRate),
-      ketraSplitter (2, &lowestSplitFreq, nominalRate),
+      displayEngine (nominalFftSize, overlap, false),
+      drySplitter (lowestSplitFreq, nominalRate),
+      wetSplitter (lowestSplitFreq, nominalRate),
+      harmonicSplitter (lowestSplitFreq, nominalRate),
+      ketraSplitter (lowestSplitFreq, nominalRate),
       delay ((float) nominalFftSize),
       outGain (1.0f, gainSmoothTimeMs, nominalRate),
       wetGain (1.0f, gainSmoothTimeMs, nominalRate)
 {
     engine.addProcessor (&ketra);
     displayEngine.addProcessor (&display);
-    ketra.setEnableSum (false);
 }
 
 void ChannelChain::prepare (int fftSize, float sampleRate, int maxDelay)
@@ -123,11 +122,11 @@ void ChannelChain::process (const float* input, float* output, int numSamples, c
             // that is used.
             dryLow.resize ((size_t) numSamples);
             wetHigh.resize ((size_t) numSamples);
-            CrossoverSplitterNBands* splitters[] = { &drySplitter, &wetSplitter };
-            const int bands[] = { 0, 1 };
+            CrossoverSplitter* splitters[] = { &drySplitter, &wetSplitter };
+            const CrossoverSplitter::Band bands[] = { CrossoverSplitter::Band::low, CrossoverSplitter::Band::high };
             const float* inputs[] = { dry.data(), out.data() };
             float* outputs[] = { dryLow.data(), wetHigh.data() };
-            CrossoverSplitterNBands::splitBands (splitters, bands, inputs, outputs, 2, numSamples);
+            CrossoverSplitter::splitBands (splitters, bands, inputs, outputs, 2, numSamples);
             BufferMath::applyGain (wetHigh, &wetHigh, &wetGain);
             BufferMath::addBuffers (&out, dryLow, wetHigh);
         }
@@ -183,11 +182,12 @@ void ChannelChain::processWithStems (int numSamples, const BlockSettings& settin
     {
         for (auto* v : { &dryLow, &wetHigh, &harmonicHigh, &ketraHigh })
             v->resize (n);
-        CrossoverSplitterNBands* splitters[] = { &drySplitter, &wetSplitter, &harmonicSplitter, &ketraSplitter };
-        const int bands[] = { 0, 1, 1, 1 };
+        CrossoverSplitter* splitters[] = { &drySplitter, &wetSplitter, &harmonicSplitter, &ketraSplitter };
+        using Band = CrossoverSplitter::Band;
+        const Band bands[] = { Band::low, Band::high, Band::high, Band::high };
         const float* inputs[] = { dry.data(), out.data(), harmonicOut.data(), ketraOut.data() };
         float* outputs[] = { dryLow.data(), wetHigh.data(), harmonicHigh.data(), ketraHigh.data() };
-        CrossoverSplitterNBands::splitBands (splitters, bands, inputs, outputs, 4, numSamples);
+        CrossoverSplitter::splitBands (splitters, bands, inputs, outputs, 4, numSamples);
 
         wetGains.resize (n);
         wetGain.nextValues (wetGains.data(), numSamples);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/BufProcessor.h"
-#include "dsp/CrossoverSplitterNBands.h"
+#include "dsp/CrossoverSplitter.h"
 #include "dsp/Delay.h"
 #include "dsp/OverlapAdd.h"
 #include "dsp/ParamSmoother.h"
@@ -65,10 +65,10 @@ struct ChannelChain
     KetraProcessor ketra;
     OverlapAdd displayEngine;
     BufProcessor display;
-    CrossoverSplitterNBands drySplitter;
-    CrossoverSplitterNBands wetSplitter;
-    CrossoverSplitterNBands harmonicSplitter; // the wet band of each part, with the same cutoff
-    CrossoverSplitterNBands ketraSplitter;
+    CrossoverSplitter drySplitter;
+    CrossoverSplitter wetSplitter;
+    CrossoverSplitter harmonicSplitter; // the wet band of each part, with the same cutoff
+    CrossoverSplitter ketraSplitter;
     Delay delay; // the whole dry input, held back by the latency
     ParamSmoother outGain;
     ParamSmoother wetGain;

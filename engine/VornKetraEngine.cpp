@@ -139,7 +139,7 @@ void VornKetraEngine::setSplitFreq (float hz) noexcept
     for (auto& chain : chains)
     {
         for (auto* splitter : { &chain.drySplitter, &chain.wetSplitter, &chain.harmonicSplitter, &chain.ketraSplitter })
-            splitter->setCutoffFreq (0, hz);
+            splitter->setCutoffFreq (hz);
     }
 }
 

@@ -74,14 +74,13 @@ public:
     // The wet-band limit frequency the splitters have reached on their glide to "wetFreq".
     float getWetFreq() const noexcept { return std::exp (wetFreqSmoother.getCurrentValue()); }
 
-    // Sets the wet-band limit frequency of every splitter at once (20 Hz and up).
-    void setSplitFreq (float hz) noexcept;
-
     DisplayTap& getDisplayTap() noexcept { return displayTap; }
 
     int getNumChannels() const noexcept { return numChannels; }
 
 private:
+    // Sets the wet-band limit frequency of every splitter at once (20 Hz and up).
+    void setSplitFreq (float hz) noexcept;
     void applyParameters() noexcept;
     // Steps the limit frequency when a step is due; returns how many samples may pass before
     // the next one (a large number while it rests at its target).

@@ -118,12 +118,6 @@ void VornKetraAudioProcessor::prepareToPlay (double newSampleRate, int maximumBl
 
 void VornKetraAudioProcessor::releaseResources() {}
 
-int VornKetraAudioProcessor::getLatency (int /*blockSize*/) const
-{
-    // The frame engine's delay is constant whatever the host's block sizes (see OverlapAdd).
-    return engine.getLatencySamples();
-}
-
 void VornKetraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     process (buffer, false);

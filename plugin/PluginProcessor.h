@@ -87,12 +87,6 @@ public:
     // Message thread; called back on the thread that calls prepareToPlay.
     void setSampleRateChangeListener (std::function<void (double, int)> listener);
 
-    // The latency the processor reports; the same for every block size.
-    int getLatency (int blockSize) const;
-
-    // Audio or preparing thread: sets the wet-band limit frequency of every splitter directly.
-    void setSplitFreq (float hz) { engine.setSplitFreq (hz); }
-
     // Audio thread: which output buses the host has connected (bus b as bit b). A part output
     // that is on but unconnected costs nothing. The LV2 client reports this before each block;
     // every other format connects every bus that is on.

@@ -13,7 +13,6 @@ namespace vk
 {
 namespace
 {
-constexpr float zeroThreshold = 1e-15f;
 constexpr int softMaskHistorySize = 8;
 }
 
@@ -35,7 +34,7 @@ KetraProcessor::~KetraProcessor() = default;
 void KetraProcessor::reserveBuffers()
 {
     const auto numBins = (size_t) std::max (0, bufferSize / 2 + 1);
-    for (auto* v : { &noise, &harmo, &sum, &magns, &mask })
+    for (auto* v : { &noise, &harmo, &magns, &mask })
         v->reserve (numBins);
     for (auto* v : { &softHarmo, &softNoise })
         v->reserve (numBins);
@@ -97,7 +96,7 @@ int KetraProcessor::getLatency() const
     return lookAhead + (useSoftMasks ? softMasking->getLatency() : 0);
 }
 
-void KetraProcessor::reset()
+void KetraProcessor::reset() noexcept
 {
     partialTracker->reset();
     softMasking->reset();
@@ -116,50 +115,12 @@ void KetraProcessor::prepare (int newBufferSize, int newOverlapping, float newSa
     reserveBuffers();
 }
 
-void KetraProcessor::detectPartials (const std::vector<float>& frameMagns, const std::vector<float>& framePhases)
+void KetraProcessor::detectPartials (const std::vector<float>& frameMagns)
 {
-    partialTracker->setData (frameMagns, framePhases);
+    partialTracker->setData (frameMagns);
     partialTracker->detectPartials();
     partialTracker->filterPartials();
     partialTracker->extractNoiseEnvelope();
-}
-
-void KetraProcessor::computeMask (const std::vector<float>& harmoEnv, const std::vector<float>& noiseEnv,
-                                  std::vector<float>* maskOut)
-{
-    maskOut->resize (harmoEnv.size());
-    BufferMath::fillZero (maskOut);
-
-    // Branch-free, so that it vectorises: a total at or below the threshold divides by 1
-    // and its quotient is dropped.
-    const size_t n = std::min (harmoEnv.size(), noiseEnv.size());
-    const float* h = harmoEnv.data();
-    const float* k = noiseEnv.data();
-    float* m = maskOut->data();
-    for (size_t i = 0; i < n; ++i)
-    {
-        const float total = k[i] + h[i];
-        const bool valid = total > zeroThreshold;
-        const float q = h[i] / (valid ? total : 1.0f);
-        m[i] = valid ? q : 0.0f;
-    }
-}
-
-void KetraProcessor::mixParamToCoeffs (float mix, float* first, float* second, float secondAtTop)
-{
-    if (std::isnan (mix))
-        return;
-
-    if (mix <= 0.0f)
-    {
-        *first = 1.0f;
-        *second = 1.0f + mix;
-    }
-    else
-    {
-        *first = 1.0f - mix;
-        *second = 1.0f + mix * (secondAtTop - 1.0f);
-    }
 }
 
 void KetraProcessor::computeMaskFromPositions (const std::vector<float>& harmoPos, const std::vector<float>& noisePos,
@@ -167,8 +128,7 @@ void KetraProcessor::computeMaskFromPositions (const std::vector<float>& harmoPo
 {
     // With H and N the amplitudes of the positions, H / (H + N) = 1 / (1 + N / H), and
     // N / H = e^(k (n - h)) with k = 120 dB * ln(10) / 20: one exponential per bin instead of
-    // two. Positions are never below 0, so H + N >= 2e-6 and computeMask's zero case
-    // cannot occur.
+    // two. Positions are never below 0, so H + N >= 2e-6: no zero case.
     constexpr float rangeDB = 120.0f; // the tracker's axis: 0 at -120 dB, 1 at 0 dB
     const float k = rangeDB * 0.115129255f;
     const size_t n = std::min (harmoPos.size(), noisePos.size());
@@ -207,10 +167,13 @@ void KetraProcessor::getHarmoBuffer (std::vector<float>* out) const
 
 void KetraProcessor::getMixCoeffs (float* noiseCoeff, float* harmoCoeff) const
 {
-    // Untouched balance if the mix is not a number (mixParamToCoeffs then writes nothing).
+    // Untouched balance if the mix is not a number.
     *noiseCoeff = 1.0f;
     *harmoCoeff = 1.0f;
-    mixParamToCoeffs (mix, noiseCoeff, harmoCoeff, 1.0f);
+    if (mix <= 0.0f)
+        *harmoCoeff = 1.0f + mix;
+    else if (mix > 0.0f)
+        *noiseCoeff = 1.0f - mix;
 }
 
 void KetraProcessor::applyHardMask (std::vector<std::complex<float>>* spectrum, const std::vector<float>& frameMask)
@@ -314,9 +277,7 @@ void KetraProcessor::mixRefined (std::vector<std::complex<float>>* spectrum, con
 
 void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum) noexcept
 {
-    // The masks come from the tracker's envelopes, which depend on the magnitudes only:
-    // the phases (an arctangent per bin, unwrapping and resampling) would feed nothing but
-    // the partials' unused phase, so the tracker gets none.
+    // The masks come from the tracker's envelopes, which depend on the magnitudes only.
     magns.resize (spectrum->size());
     VectorMath::magnitudes (spectrum->data(), magns.data(), (int) magns.size());
 
@@ -328,7 +289,7 @@ void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum) noe
     }
     else
     {
-        detectPartials (magns, {});
+        detectPartials (magns);
 
         partialTracker->getNoiseEnvelope (&noise);
         partialTracker->denormPositions (&noise);
@@ -363,24 +324,18 @@ void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum) noe
     else if (useSoftMasks)
     {
         softMasking->processCentered (spectrum, mask, &softHarmo, &softNoise);
-        if (softMasking->isProcessingEnabled())
-            writeStems (softHarmo, softNoise);
-        else
-            writeStems ({}, *spectrum);
+        writeStems (softHarmo, softNoise);
 
-        if (softMasking->isProcessingEnabled())
-        {
-            float noiseCoeff, harmoCoeff;
-            getMixCoeffs (&noiseCoeff, &harmoCoeff);
+        float noiseCoeff, harmoCoeff;
+        getMixCoeffs (&noiseCoeff, &harmoCoeff);
 
-            // Both parts scaled and summed in one pass (the same operations as scaling each
-            // part, then adding them).
-            const size_t n = std::min (softHarmo.size(), softNoise.size());
-            spectrum->resize (n);
-            auto* s = spectrum->data();
-            for (size_t i = 0; i < n; ++i)
-                s[i] = softHarmo[i] * harmoCoeff + softNoise[i] * noiseCoeff;
-        }
+        // Both parts scaled and summed in one pass (the same operations as scaling each
+        // part, then adding them).
+        const size_t n = std::min (softHarmo.size(), softNoise.size());
+        spectrum->resize (n);
+        auto* s = spectrum->data();
+        for (size_t i = 0; i < n; ++i)
+            s[i] = softHarmo[i] * harmoCoeff + softNoise[i] * noiseCoeff;
     }
     else
     {
@@ -388,8 +343,5 @@ void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum) noe
             splitByMask (*spectrum, mask);
         applyHardMask (spectrum, mask);
     }
-
-    if (enableSum)
-        SpectrumMath::complexToMagn (&sum, *spectrum);
 }
 } // namespace vk

@@ -49,14 +49,13 @@ public:
     // Audio thread; a change starts Refined from a clean history.
     void setSeparationMode (SeparationMode newMode) noexcept;
     SeparationMode getSeparationMode() const noexcept { return separationMode; }
-    void setEnableSum (bool enable) { enableSum = enable; }
 
     // Latency in samples added to the frame engine's: Refined's look-ahead, plus the soft-mask
     // delay while soft masks are on.
     int getLatency() const;
 
     // Forgets the tracks and the soft-mask history.
-    void reset();
+    void reset() noexcept;
     // Allocates: a new frame size, overlap and rate; then resets.
     void prepare (int bufferSize, int overlapping, float sampleRate);
 
@@ -64,15 +63,11 @@ public:
     // needs their ratio). In Refined, the harmonic and noise amplitudes of the last frame.
     void getNoiseBuffer (std::vector<float>* out) const;
     void getHarmoBuffer (std::vector<float>* out) const;
-    void getSumBuffer (std::vector<float>* out) const { *out = sum; }
 
     // The analysis alone: set the frame, detect, link and build the envelopes.
-    void detectPartials (const std::vector<float>& magns, const std::vector<float>& phases);
+    void detectPartials (const std::vector<float>& magns);
 
-    // mask[i] = harmo[i] / (harmo[i] + noise[i]), 0 where both are (nearly) 0.
-    static void computeMask (const std::vector<float>& harmo, const std::vector<float>& noise,
-                             std::vector<float>* mask);
-    // The same mask from the envelopes' positions on the tracker's normalised dB axis.
+    // harmo / (harmo + noise) from the envelopes' positions on the tracker's normalised dB axis.
     static void computeMaskFromPositions (const std::vector<float>& harmoPositions,
                                           const std::vector<float>& noisePositions, std::vector<float>* mask);
 
@@ -83,10 +78,6 @@ public:
     // The mix as two gains: noise 1 and harmonic 1 + mix for mix <= 0, noise 1 - mix and
     // harmonic 1 above.
     void getMixCoeffs (float* noiseCoeff, float* harmoCoeff) const;
-
-    // The mix law: for mix <= 0, first 1 and second 1 + mix; above, first 1 - mix and second
-    // 1 + mix (secondAtTop - 1). A NaN mix writes nothing.
-    static void mixParamToCoeffs (float mix, float* first, float* second, float secondAtTop);
 
 private:
     void reserveBuffers();
@@ -110,8 +101,6 @@ private:
 
     std::vector<float> noise; // envelope positions of the last frame, see getNoiseBuffer
     std::vector<float> harmo;
-    std::vector<float> sum;
-    bool enableSum = true;
 
     std::vector<float> magns;
     std::vector<float> mask;

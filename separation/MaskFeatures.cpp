@@ -87,11 +87,8 @@ void MaskFeatures::prepare (int numBinsIn)
     stride_ = (bins + 15) / 16 * 16;
     // Every row of bins is padded to stride_, so the loops may run in whole vectors.
     const auto n = (size_t) stride_;
-    levels.assign ((size_t) window, std::vector<float> (n));
-    spectra.assign ((size_t) window, std::vector<std::complex<float>> (n));
-    phaseAgreement.assign ((size_t) window, std::vector<float> (n));
-    advanceRe.assign ((size_t) window, std::vector<float> (n));
-    advanceIm.assign ((size_t) window, std::vector<float> (n));
+    frames.allocate (window, Frame { std::vector<float> (n), std::vector<std::complex<float>> (n),
+                                     std::vector<float> (n), std::vector<float> (n), std::vector<float> (n) });
     bothMedian.assign (n, 0.0f);
     logPosition.assign (n, 0.0f);
     for (size_t k = 0; k < (size_t) bins; ++k)
@@ -134,15 +131,16 @@ void MaskFeatures::prepare (int numBinsIn)
 
 void MaskFeatures::reset() noexcept
 {
-    for (auto& f : levels)
-        std::fill (f.begin(), f.end(), std::log (silence));
-    for (auto& f : spectra)
-        std::fill (f.begin(), f.end(), std::complex<float> {});
-    for (auto& f : phaseAgreement)
-        std::fill (f.begin(), f.end(), 0.0f);
-    for (auto* rows : { &advanceRe, &advanceIm })
-        for (auto& f : *rows)
-            std::fill (f.begin(), f.end(), 0.0f);
+    for (auto& f : frames.allSlots())
+    {
+        std::fill (f.level.begin(), f.level.end(), std::log (silence));
+        std::fill (f.spectrum.begin(), f.spectrum.end(), std::complex<float> {});
+        for (auto* v : { &f.agreement, &f.advanceRe, &f.advanceIm })
+            std::fill (v->begin(), v->end(), 0.0f);
+    }
+    frames.clear();
+    while (! frames.full())
+        frames.push();
     for (auto* v : { &unitRe, &unitIm })
         std::fill (v->begin(), v->end(), 0.0f);
     flux.fill (0.0f);
@@ -151,42 +149,41 @@ void MaskFeatures::reset() noexcept
     std::fill (slowAverage.begin(), slowAverage.end(), std::log (silence));
     fluxAverage = 0.0f;
     framesSinceOnset = onsetCap;
-    newest = window - 1;
     framesSeen = 0;
 }
 
-const float* MaskFeatures::levelAgo (int frames) const noexcept
+const float* MaskFeatures::levelAgo (int ago) const noexcept
 {
-    return levels[(size_t) ((newest - frames + window) % window)].data();
+    return frames.ago (ago).level.data();
 }
 
-const std::complex<float>* MaskFeatures::spectrumAgo (int frames) const noexcept
+const std::complex<float>* MaskFeatures::spectrumAgo (int ago) const noexcept
 {
-    return spectra[(size_t) ((newest - frames + window) % window)].data();
+    return frames.ago (ago).spectrum.data();
 }
 
-const float* MaskFeatures::advanceReAgo (int frames) const noexcept
+const float* MaskFeatures::advanceReAgo (int ago) const noexcept
 {
-    return advanceRe[(size_t) ((newest - frames + window) % window)].data();
+    return frames.ago (ago).advanceRe.data();
 }
 
-const float* MaskFeatures::advanceImAgo (int frames) const noexcept
+const float* MaskFeatures::advanceImAgo (int ago) const noexcept
 {
-    return advanceIm[(size_t) ((newest - frames + window) % window)].data();
+    return frames.ago (ago).advanceIm.data();
 }
 
-const float* MaskFeatures::bothAgo (int frames) const noexcept
+const float* MaskFeatures::bothAgo (int ago) const noexcept
 {
-    return phaseAgreement[(size_t) ((newest - frames + window) % window)].data();
+    return frames.ago (ago).agreement.data();
 }
 
 VK_WIDE_VECTORS
 void MaskFeatures::push (const std::complex<float>* spectrum, const float* magns, int n) noexcept
 {
     n = std::min (n, bins);
-    newest = (newest + 1) % window;
-    auto& level = levels[(size_t) newest];
-    auto& frameSpectrum = spectra[(size_t) newest];
+    auto& newest = frames.push();
+    auto& level = newest.level;
+    auto& frameSpectrum = newest.spectrum;
     std::copy_n (spectrum, n, frameSpectrum.begin());
     std::fill (frameSpectrum.begin() + n, frameSpectrum.end(), std::complex<float> {});
     for (int k = 0; k < n; ++k)
@@ -226,8 +223,8 @@ void MaskFeatures::push (const std::complex<float>* spectrum, const float* magns
         const float* __restrict ui = unitIm.data();
         const float* __restrict pr = previousRe.data();
         const float* __restrict pi = previousIm.data();
-        float* __restrict ar = advanceRe[(size_t) newest].data();
-        float* __restrict ai = advanceIm[(size_t) newest].data();
+        float* __restrict ar = newest.advanceRe.data();
+        float* __restrict ai = newest.advanceIm.data();
         for (int k = 0; k < bins; ++k)
         {
             ar[k] = ur[k] * pr[k] + ui[k] * pi[k];
@@ -235,9 +232,9 @@ void MaskFeatures::push (const std::complex<float>* spectrum, const float* magns
         }
     }
     {
-        const float* __restrict ar = advanceRe[(size_t) newest].data();
-        const float* __restrict ai = advanceIm[(size_t) newest].data();
-        float* __restrict both = phaseAgreement[(size_t) newest].data();
+        const float* __restrict ar = newest.advanceRe.data();
+        const float* __restrict ai = newest.advanceIm.data();
+        float* __restrict both = newest.agreement.data();
         // Re(u v*) with each neighbour: the end bins count themselves as their missing neighbour.
         const auto agreement = [ar, ai, both] (int k, int down, int up)
         {
@@ -260,15 +257,15 @@ VK_WIDE_VECTORS
 void MaskFeatures::computeOrderStatistics() noexcept
 {
     static_assert (window == 9, "the network sorts nine frames");
-    const float* __restrict r0 = levels[0].data();
-    const float* __restrict r1 = levels[1].data();
-    const float* __restrict r2 = levels[2].data();
-    const float* __restrict r3 = levels[3].data();
-    const float* __restrict r4 = levels[4].data();
-    const float* __restrict r5 = levels[5].data();
-    const float* __restrict r6 = levels[6].data();
-    const float* __restrict r7 = levels[7].data();
-    const float* __restrict r8 = levels[8].data();
+    const float* __restrict r0 = frames.allSlots()[0].level.data();
+    const float* __restrict r1 = frames.allSlots()[1].level.data();
+    const float* __restrict r2 = frames.allSlots()[2].level.data();
+    const float* __restrict r3 = frames.allSlots()[3].level.data();
+    const float* __restrict r4 = frames.allSlots()[4].level.data();
+    const float* __restrict r5 = frames.allSlots()[5].level.data();
+    const float* __restrict r6 = frames.allSlots()[6].level.data();
+    const float* __restrict r7 = frames.allSlots()[7].level.data();
+    const float* __restrict r8 = frames.allSlots()[8].level.data();
     float* __restrict lo = minimum.data();
     float* __restrict q2 = lowQuartile.data();
     float* __restrict mid = median.data();
@@ -370,15 +367,15 @@ void MaskFeatures::computeBinFeatures() noexcept
     // The phase agreement at the centre frame, its best side, and its median along time.
     const float* both = bothAgo (centreAgo);
     {
-        const float* __restrict r0 = phaseAgreement[0].data();
-        const float* __restrict r1 = phaseAgreement[1].data();
-        const float* __restrict r2 = phaseAgreement[2].data();
-        const float* __restrict r3 = phaseAgreement[3].data();
-        const float* __restrict r4 = phaseAgreement[4].data();
-        const float* __restrict r5 = phaseAgreement[5].data();
-        const float* __restrict r6 = phaseAgreement[6].data();
-        const float* __restrict r7 = phaseAgreement[7].data();
-        const float* __restrict r8 = phaseAgreement[8].data();
+        const float* __restrict r0 = frames.allSlots()[0].agreement.data();
+        const float* __restrict r1 = frames.allSlots()[1].agreement.data();
+        const float* __restrict r2 = frames.allSlots()[2].agreement.data();
+        const float* __restrict r3 = frames.allSlots()[3].agreement.data();
+        const float* __restrict r4 = frames.allSlots()[4].agreement.data();
+        const float* __restrict r5 = frames.allSlots()[5].agreement.data();
+        const float* __restrict r6 = frames.allSlots()[6].agreement.data();
+        const float* __restrict r7 = frames.allSlots()[7].agreement.data();
+        const float* __restrict r8 = frames.allSlots()[8].agreement.data();
         float* __restrict bothMid = bothMedian.data();
         for (int k = 0; k < stride_; k += lanes)
         {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Ring.h"
+
 #include <array>
 #include <complex>
 #include <vector>
@@ -50,12 +52,12 @@ public:
     const std::vector<float>& getFloorLevel() const noexcept { return floorLevel; }
 
 private:
-    const float* levelAgo (int frames) const noexcept;
-    const std::complex<float>* spectrumAgo (int frames) const noexcept;
-    const float* bothAgo (int frames) const noexcept;
+    const float* levelAgo (int ago) const noexcept;
+    const std::complex<float>* spectrumAgo (int ago) const noexcept;
+    const float* bothAgo (int ago) const noexcept;
     // Each hop's phase advance per bin, as a unit vector: real parts, then imaginary parts.
-    const float* advanceReAgo (int frames) const noexcept;
-    const float* advanceImAgo (int frames) const noexcept;
+    const float* advanceReAgo (int ago) const noexcept;
+    const float* advanceImAgo (int ago) const noexcept;
     void computeOrderStatistics() noexcept;
     // Where the floor's medians are taken, and over how many bins each side.
     struct Centres
@@ -72,14 +74,18 @@ private:
 
     int bins = 0;
     int stride_ = 0;
-    int newest = -1;
     int framesSeen = 0;
 
-    // Rings of the last `window` frames.
-    std::vector<std::vector<float>> levels;                 // log magnitudes
-    std::vector<std::vector<std::complex<float>>> spectra;  // spectra
-    std::vector<std::vector<float>> phaseAgreement;         // "both" of the phase evidence
-    std::vector<std::vector<float>> advanceRe, advanceIm;
+    // What is kept of each of the last `window` frames.
+    struct Frame
+    {
+        std::vector<float> level;                  // log magnitudes
+        std::vector<std::complex<float>> spectrum;
+        std::vector<float> agreement;              // "both" of the phase evidence
+        std::vector<float> advanceRe, advanceIm;
+    };
+    // Always full: it starts as `window` frames of silence.
+    Ring<Frame> frames;
     std::array<float, window> flux {};
 
     std::vector<float> median, minimum, maximum, lowQuartile, highQuartile, pastMax;

@@ -26,22 +26,19 @@ PartialTracker::PartialTracker (int size, float rate)
 
 PartialTracker::~PartialTracker() = default;
 
-void PartialTracker::reset()
+void PartialTracker::reset() noexcept
 {
-    for (auto& entry : partialsHistory)
+    for (auto& entry : partialsHistory.allSlots())
         entry.clear();
-    partialsHistorySize = 0;
-    partialsHistoryFront = 0;
+    partialsHistory.clear();
 
     resultPartials.clear();
     noiseEnvelope.clear();
     harmonicEnvelope.clear();
     currentMagns.clear();
-    currentPhases.clear();
     timeSmoothPrevMagns.clear();
     timeSmoothPrevNoise.clear();
 
-    noiseHistory.set_fixed_size (false);
     noiseHistory.clear();
 }
 
@@ -64,7 +61,9 @@ void PartialTracker::reserveStorage()
     const int numValues = std::max (0, bufferSize / 2 + 1);
     const size_t maxPartials = (size_t) (numValues / 2 + 2);
 
-    for (auto& entry : partialsHistory)
+    if (partialsHistory.capacity() != 2)
+        partialsHistory.allocate (2);
+    for (auto& entry : partialsHistory.allSlots())
         entry.reserve (maxPartials);
     for (auto* list : { &resultPartials, &currentPartials, &prevSorted, &alivePartials, &detectedPartials,
                         &gluedPartials, &remainingPartials, &associatedPartials, &mergedPartials })
@@ -83,7 +82,7 @@ void PartialTracker::reserveStorage()
         v->reserve (maxPartials);
     takenFrom.reserve (maxPartials);
 
-    for (auto* v : { &currentMagns, &currentPhases, &linearMagns, &noiseEnvelope, &harmonicEnvelope,
+    for (auto* v : { &currentMagns, &linearMagns, &noiseEnvelope, &harmonicEnvelope,
                      &timeSmoothPrevMagns, &timeSmoothPrevNoise, &scaleScratch, &keepScratch, &noiseCopy })
         v->reserve ((size_t) numValues);
 
@@ -95,27 +94,15 @@ void PartialTracker::reserveStorage()
     scale->applyScaleFilterBank (bankType, &scaleScratch, zeros, sampleRate, numValues);
     scale->applyScaleFilterBankInv (bankType, &scaleScratch, zeros, sampleRate, numValues);
 
-    noiseHistory.set_fixed_size (false);
-    noiseHistory.clear();
-    for (int i = 0; i < noiseHistoryLength; ++i)
-        noiseHistory.push_back (zeros);
-    noiseHistory.set_fixed_size (true);
-    noiseHistory.set_fixed_size (false);
-    noiseHistory.clear();
+    noiseHistory.allocate (noiseHistoryLength, zeros);
 }
 
 //==============================================================================
-void PartialTracker::setData (const std::vector<float>& magns, const std::vector<float>& phases)
+void PartialTracker::setData (const std::vector<float>& magns)
 {
     // A non-finite value (from a host feeding NaN or infinity) would poison the smoothing
     // history and the frequency sorts for good; it is taken as silence (x - x is 0 only
-    // for finite x).
-    currentPhases = phases;
-    for (auto& x : currentPhases)
-        x = x - x == 0.0f ? x : 0.0f;
-
-    // Copy, cleaning and time smoothing in one pass; then what preProcess does after its
-    // smoothing step.
+    // for finite x). Copy, cleaning and time smoothing run in one pass.
     const size_t n = magns.size();
     currentMagns.resize (n);
     const float* in = magns.data();
@@ -143,30 +130,6 @@ void PartialTracker::setData (const std::vector<float>& magns, const std::vector
     preProcessDataY (&currentMagns);
     linearMagns = currentMagns;
     preProcessDataX (&currentMagns);
-
-    if (! currentPhases.empty())
-    {
-        SpectrumMath::unwrapPhases (&currentPhases, true);
-        preProcessDataX (&currentPhases);
-    }
-}
-
-void PartialTracker::preProcess (std::vector<float>* magns, std::vector<float>* phases)
-{
-    preProcessTimeSmooth (magns);
-
-    // linearMagns is the smoothed frame after the amplitude step only: the same step that
-    // the magnitudes take before the mel resampling, so it is computed once and copied.
-    preProcessDataY (magns);
-    linearMagns = *magns;
-    preProcessDataX (magns);
-
-    // Without phases (see setData) there is nothing to unwrap or resample.
-    if (! phases->empty())
-    {
-        SpectrumMath::unwrapPhases (phases, true);
-        preProcessDataX (phases);
-    }
 }
 
 void PartialTracker::smoothWithPrevious (std::vector<float>* values, std::vector<float>* prev, float coeff) const

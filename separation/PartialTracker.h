@@ -1,9 +1,9 @@
 #pragma once
 
+#include "dsp/Ring.h"
 #include "dsp/Scale.h"
 #include "separation/KalmanFilter.h"
 #include "separation/TrackIdIndex.h"
-#include "separation/VornQueue.h"
 
 #include <array>
 #include <atomic>
@@ -57,7 +57,6 @@ public:
         int rightIndex = 0;
         float freq = 0.0f;
         float amp = 0.0f;
-        float phase = 0.0f;
         float peakHeight = 0.0f; // scratch of one detection pass
         int64_t id = -1;
         State state = ALIVE;
@@ -80,7 +79,7 @@ public:
     PartialTracker& operator= (const PartialTracker&) = delete;
 
     // Forgets every frame-to-frame state; settings, weights and the identity counter stay.
-    void reset();
+    void reset() noexcept;
     // Allocates: takes a new FFT size and sample rate, reserves the per-frame storage and
     // builds the filter banks, then resets.
     void prepare (int bufferSize, float sampleRate);
@@ -96,10 +95,8 @@ public:
 
     //==============================================================================
     // Input and pre-processing
-    // The phases only give the partials their `phase`; nothing else reads them. A caller
-    // that has no use for it passes an empty vector and saves the whole phase analysis.
-    void setData (const std::vector<float>& magns, const std::vector<float>& phases);
-    void preProcess (std::vector<float>* magns, std::vector<float>* phases);
+    // The frame's magnitudes: the whole analysis reads nothing else.
+    void setData (const std::vector<float>& magns);
     void preProcessTimeSmooth (std::vector<float>* magns);
     void preProcessAWeighting (std::vector<float>* data, bool reverse) const;
     void preProcessDataY (std::vector<float>* data);
@@ -124,17 +121,15 @@ public:
     //==============================================================================
     // Peak detection
     void detectPartials();
-    void detectPartials (const std::vector<float>& magns, const std::vector<float>& phases,
-                         std::vector<Partial>* partials);
+    void detectPartials (const std::vector<float>& magns, std::vector<Partial>* partials);
     // The same list as detectPartials, but without measuring the runs of peaks that the
     // threshold would provably remove after gluing (what the frame path runs).
-    void detectPartialsPruned (const std::vector<float>& magns, const std::vector<float>& phases,
-                               std::vector<Partial>* partials);
+    void detectPartialsPruned (const std::vector<float>& magns, std::vector<Partial>* partials);
 
     float computePeakIndexHalfProminenceAvg (const std::vector<float>& magns, int peakIndex,
                                              int leftIndex, int rightIndex) const;
-    void computePeakMagnPhaseInterp (const std::vector<float>& magns, const std::vector<float>& phases,
-                                     float freq, float* amp, float* phase) const;
+    // The magnitude at a partial's freq, interpolated linearly between its two bins.
+    float computePeakMagnInterp (const std::vector<float>& magns, float freq) const;
     void computeAccurateFreqs (std::vector<Partial>* partials);
     static float computePeakIndexParabola (const std::vector<float>& magns, int index);
     static float computePeakIndexAvg (const std::vector<float>& magns, int start, int end);
@@ -176,7 +171,7 @@ public:
     void clearResult() { resultPartials.clear(); }
 
     // Number of partial lists held (0, 1 or 2) and entry i, 0 being the newest; for inspection.
-    int getNumHistoryEntries() const { return partialsHistorySize; }
+    int getNumHistoryEntries() const { return partialsHistory.size(); }
     const std::vector<Partial>& getHistoryEntry (int index) const;
 
     //==============================================================================
@@ -188,7 +183,7 @@ public:
     void timeSmoothNoise (std::vector<float>* noise);
     void getNoiseEnvelope (std::vector<float>* out) const { *out = noiseEnvelope; }
     void getHarmonicEnvelope (std::vector<float>* out) const { *out = harmonicEnvelope; }
-    const vorn_queue<std::vector<float>>& getNoiseHistory() const { return noiseHistory; }
+    const Ring<std::vector<float>>& getNoiseHistory() const { return noiseHistory; }
 
 protected:
     // The state is protected rather than private so that tests can hand the analysis a
@@ -206,8 +201,7 @@ protected:
     void reserveStorage();
     void scanPeaks (const std::vector<float>& magns, int maxIndex, std::vector<PeakSpan>* peaks);
     // Measures a peak of the scan (centroid, amplitude) and appends its partial.
-    void appendPartial (const std::vector<float>& magns, const std::vector<float>& phases,
-                        const PeakSpan& span, int maxIndex, std::vector<Partial>* partials) const;
+    void appendPartial (const std::vector<float>& magns, const PeakSpan& span, int maxIndex, std::vector<Partial>* partials) const;
     int computeMaxIndex (int numValues) const;
     int aWeightingStartBin (int numBins) const;
     // Sorts by freqLess. The lists met here mostly come in that order already (the scan
@@ -230,19 +224,17 @@ protected:
     float threshold = -60.0f;
 
     std::vector<float> currentMagns;
-    std::vector<float> currentPhases;
     std::vector<float> linearMagns;
 
     // The per-frame partial lists, newest first, at most two: a two-slot ring in place of a
     // double-ended queue, so that pushing a frame copies into storage that is already there.
-    std::array<std::vector<Partial>, 2> partialsHistory;
-    int partialsHistorySize = 0;
-    int partialsHistoryFront = 0;
+    Ring<std::vector<Partial>> partialsHistory;
+    const std::vector<Partial> noEntry; // what getHistoryEntry gives beyond the entries held
 
     std::vector<Partial> resultPartials;
     std::vector<float> noiseEnvelope;
     std::vector<float> harmonicEnvelope;
-    vorn_queue<std::vector<float>> noiseHistory;
+    Ring<std::vector<float>> noiseHistory; // the last frames' noise, for the musical-noise islands
     float maxDetectFreq = -1.0f;
     float timeSmoothCoeff = 0.5f;
     std::vector<float> timeSmoothPrevMagns;

@@ -38,13 +38,13 @@ void PartialTracker::filterPartials (std::vector<Partial>* partials)
 {
     partials->clear();
 
-    if (partialsHistorySize == 0)
+    if (partialsHistory.empty())
         return;
 
-    if (partialsHistorySize == 1)
+    if (partialsHistory.size() == 1)
     {
         // First frame after a reset: every detection starts a track, none is output yet.
-        for (auto& p : partialsHistory[(size_t) partialsHistoryFront])
+        for (auto& p : partialsHistory.ago (0))
             p.genNewId();
         return;
     }
@@ -116,7 +116,7 @@ void PartialTracker::filterPartials (std::vector<Partial>* partials)
     }
 
     sortThreeRunsByFreq (&currentPartials, associatedEnd, lostEnd);
-    partialsHistory[(size_t) partialsHistoryFront].swap (currentPartials);
+    partialsHistory.ago (0).swap (currentPartials);
 }
 
 void PartialTracker::sortThreeRunsByFreq (std::vector<Partial>* partials, size_t end1, size_t end2)
@@ -432,7 +432,7 @@ void PartialTracker::associatePartials (const std::vector<Partial>& prevPartials
 //==============================================================================
 bool PartialTracker::getAlivePartials (std::vector<Partial>* partials) const
 {
-    if (partialsHistorySize == 0)
+    if (partialsHistory.empty())
         return false;
 
     partials->clear();

@@ -26,32 +26,20 @@ void removeIf (std::vector<PartialTracker::Partial>* partials, Pred pred)
 }
 
 // Inline, as detection calls it for every peak.
-inline void peakMagnPhaseInterp (int bufferSize, const std::vector<float>& m, const std::vector<float>& phases,
-                                 float freq, float* amp, float* phase)
+inline float peakMagnInterp (int bufferSize, const std::vector<float>& m, float freq)
 {
-    *amp = 0.0f;
-    *phase = 0.0f;
     const int n = (int) m.size();
     if (n == 0)
-        return;
+        return 0.0f;
 
     const float b = (float) bufferSize * freq * 0.5f;
     const int i = std::clamp ((int) b, 0, n - 1);
-    const bool withPhases = (int) phases.size() >= n;
-
     if (i + 1 < n)
     {
         const float t = b - (float) i;
-        *amp = m[(size_t) (i + 1)] * t + m[(size_t) i] * (1.0f - t);
-        if (withPhases)
-            *phase = phases[(size_t) (i + 1)] * t + phases[(size_t) i] * (1.0f - t);
+        return m[(size_t) (i + 1)] * t + m[(size_t) i] * (1.0f - t);
     }
-    else
-    {
-        *amp = m[(size_t) i];
-        if (withPhases)
-            *phase = phases[(size_t) i];
-    }
+    return m[(size_t) i];
 }
 
 // roundf without the library call (half away from zero, the sign of zero kept): below 2^23
@@ -75,12 +63,12 @@ void PartialTracker::detectPartials()
 {
     if (computeAccurateFreqsEnabled)
     {
-        detectPartials (currentMagns, currentPhases, &detectedPartials);
+        detectPartials (currentMagns, &detectedPartials);
         computeAccurateFreqs (&detectedPartials);
     }
     else
     {
-        detectPartialsPruned (currentMagns, currentPhases, &detectedPartials);
+        detectPartialsPruned (currentMagns, &detectedPartials);
     }
 
     suppressZeroFreqPartials (&detectedPartials);
@@ -107,16 +95,14 @@ void PartialTracker::sortByFreq (std::vector<Partial>* partials)
 void PartialTracker::pushHistoryFront (std::vector<Partial>* partials)
 {
     // The older of two entries is dropped: its slot takes the list.
-    const int slot = partialsHistorySize == 0 ? 0 : 1 - partialsHistoryFront;
-    partialsHistory[(size_t) slot].swap (*partials);
-    partialsHistoryFront = slot;
-    partialsHistorySize = std::min (partialsHistorySize + 1, 2);
+    partialsHistory.push().swap (*partials);
 }
 
 const std::vector<PartialTracker::Partial>& PartialTracker::getHistoryEntry (int index) const
 {
-    const int slot = index == 0 ? partialsHistoryFront : 1 - partialsHistoryFront;
-    return partialsHistory[(size_t) slot];
+    if (index < 0 || index >= partialsHistory.size())
+        return noEntry;
+    return partialsHistory.ago (index);
 }
 
 int PartialTracker::computeMaxIndex (int numValues) const
@@ -250,8 +236,7 @@ void PartialTracker::scanPeaks (const std::vector<float>& m, int maxIndex, std::
     }
 }
 
-void PartialTracker::appendPartial (const std::vector<float>& m, const std::vector<float>& phases,
-                                    const PeakSpan& span, int maxIndex, std::vector<Partial>* partials) const
+void PartialTracker::appendPartial (const std::vector<float>& m, const PeakSpan& span, int maxIndex, std::vector<Partial>* partials) const
 {
     // Built in place: a partial record is 120 bytes, and there is one per peak.
     auto& p = partials->emplace_back();
@@ -268,34 +253,31 @@ void PartialTracker::appendPartial (const std::vector<float>& m, const std::vect
         p.freq = (float) (x / (bufferSize * 0.5));
         p.kalmanFilter.initEstimate (p.freq);
         p.predictedFreq = p.freq;
-        peakMagnPhaseInterp (bufferSize, m, phases, p.freq, &p.amp, &p.phase);
+        p.amp = peakMagnInterp (bufferSize, m, p.freq);
     }
 }
 
-void PartialTracker::detectPartials (const std::vector<float>& m, const std::vector<float>& phases,
-                                     std::vector<Partial>* partials)
+void PartialTracker::detectPartials (const std::vector<float>& m, std::vector<Partial>* partials)
 {
     partials->clear();
 
     const int n = (int) m.size();
     const int maxIndex = computeMaxIndex (n);
-    // Empty phases mean a caller that has no use for them; shorter ones are a mistake.
-    if (maxIndex <= 2 || (! phases.empty() && (int) phases.size() < n))
+    if (maxIndex <= 2)
         return;
 
     scanPeaks (m, maxIndex, &peakSpans);
     for (const auto& span : peakSpans)
-        appendPartial (m, phases, span, maxIndex, partials);
+        appendPartial (m, span, maxIndex, partials);
 }
 
-void PartialTracker::detectPartialsPruned (const std::vector<float>& m, const std::vector<float>& phases,
-                                           std::vector<Partial>* partials)
+void PartialTracker::detectPartialsPruned (const std::vector<float>& m, std::vector<Partial>* partials)
 {
     partials->clear();
 
     const int n = (int) m.size();
     const int maxIndex = computeMaxIndex (n);
-    if (maxIndex <= 2 || (! phases.empty() && (int) phases.size() < n))
+    if (maxIndex <= 2)
         return;
 
     scanPeaks (m, maxIndex, &peakSpans);
@@ -345,7 +327,7 @@ void PartialTracker::detectPartialsPruned (const std::vector<float>& m, const st
 
         if (runReaches)
             for (size_t j = runStart; j <= k; ++j)
-                appendPartial (m, phases, s[j], maxIndex, partials);
+                appendPartial (m, s[j], maxIndex, partials);
         runStart = k + 1;
         runReaches = false;
     }
@@ -354,7 +336,7 @@ void PartialTracker::detectPartialsPruned (const std::vector<float>& m, const st
     // which it is unless centroids tie. Then measure the whole frame as before.
     const auto notBefore = [] (const Partial& a, const Partial& b) { return ! Partial::freqLess (a, b); };
     if (std::adjacent_find (partials->begin(), partials->end(), notBefore) != partials->end())
-        detectPartials (m, phases, partials);
+        detectPartials (m, partials);
 }
 
 float PartialTracker::computePeakIndexHalfProminenceAvg (const std::vector<float>& m, int peak,
@@ -408,10 +390,9 @@ float PartialTracker::computePeakIndexHalfProminenceAvg (const std::vector<float
     return weighted / sum;
 }
 
-void PartialTracker::computePeakMagnPhaseInterp (const std::vector<float>& m, const std::vector<float>& phases,
-                                                 float freq, float* amp, float* phase) const
+float PartialTracker::computePeakMagnInterp (const std::vector<float>& m, float freq) const
 {
-    peakMagnPhaseInterp (bufferSize, m, phases, freq, amp, phase);
+    return peakMagnInterp (bufferSize, m, freq);
 }
 
 void PartialTracker::computeAccurateFreqs (std::vector<Partial>* partials)
@@ -444,7 +425,7 @@ void PartialTracker::computeAccurateFreqs (std::vector<Partial>* partials)
 
         p.kalmanFilter.initEstimate (p.freq);
         p.predictedFreq = p.freq;
-        computePeakMagnPhaseInterp (currentMagns, currentPhases, p.freq, &p.amp, &p.phase);
+        p.amp = computePeakMagnInterp (currentMagns, p.freq);
     }
 }
 
@@ -661,7 +642,6 @@ bool PartialTracker::gluePartialBarbs (const std::vector<float>& m, std::vector<
             for (int member : groupMembers)
                 amp = std::max (amp, list[(size_t) member].amp);
             merged.amp = amp;
-            merged.phase = 0.0f;
 
             merged.kalmanFilter.initEstimate (merged.freq);
             merged.predictedFreq = merged.freq;

@@ -72,12 +72,10 @@ void PartialTracker::keepOnlyPartials (const std::vector<Partial>& partials, std
 
 void PartialTracker::processMusicalNoise (std::vector<float>* noise)
 {
-    if (noiseHistory.size() < noiseHistoryLength)
+    // Copied into slots of the same length: no allocation once the sizes have settled.
+    if (! noiseHistory.full())
     {
-        noiseHistory.set_fixed_size (false);
-        noiseHistory.push_back (*noise);
-        if (noiseHistory.size() == noiseHistoryLength)
-            noiseHistory.set_fixed_size (true);
+        noiseHistory.push() = *noise;
         return;
     }
 
@@ -125,7 +123,7 @@ void PartialTracker::processMusicalNoise (std::vector<float>* noise)
         k = end + 1;
     }
 
-    noiseHistory.push_back (noiseCopy);
+    noiseHistory.push() = noiseCopy;
 }
 
 void PartialTracker::timeSmoothNoise (std::vector<float>* noise)

@@ -35,8 +35,8 @@ WienerSoftMasking::WienerSoftMasking (int newBufferSize, int newOverlapping, int
 void WienerSoftMasking::allocateHistory()
 {
     const int numBins = std::max (0, bufferSize / 2 + 1);
-    lines.resize ((size_t) historySize);
-    for (auto& l : lines)
+    lines.allocate (historySize);
+    for (auto& l : lines.allSlots())
         l.resize (numBins);
     sigmaHarmo.reserve ((size_t) numBins);
     sigmaNoise.reserve ((size_t) numBins);
@@ -51,58 +51,48 @@ void WienerSoftMasking::processCentered (std::vector<std::complex<float>>* frame
 {
     bool refilled = false;
     auto& line = recordFrame (*frame, &refilled);
-    if (processingEnabled)
-        computePowers (&line, mask);
-    else
-    {
-        std::fill (line.harmoPower.begin(), line.harmoPower.end(), 0.0f);
-        std::fill (line.noisePower.begin(), line.noisePower.end(), 0.0f);
-    }
+    computePowers (&line, mask);
 
     // After an emptying every line is this frame: give them its powers too.
     if (refilled)
-        for (auto& other : lines)
+        for (auto& other : lines.allSlots())
             if (&other != &line)
             {
                 other.harmoPower = line.harmoPower;
                 other.noisePower = line.noisePower;
             }
 
-    const auto& centred = lineAt (numLines / 2);
+    const auto& centred = lines[lines.size() / 2];
+    averagePowers();
 
-    if (processingEnabled)
+    const size_t n = (size_t) centred.size;
+    first->resize (n);
+    if (second != nullptr)
+        second->resize (n);
+
+    const auto* x = centred.frame.data();
+    auto* out1 = first->data();
+    for (size_t i = 0; i < n; ++i)
     {
-        averagePowers();
+        // The powers are real and non-negative: the Wiener gain is one real division,
+        // limited to 1 (g / g keeps an infinite quotient NaN, as the complex form did).
+        const float a = sigmaHarmo[i];
+        const float s = a + sigmaNoise[i];
+        float g = 0.0f;
+        if (std::abs (s) > zeroThreshold)
+        {
+            g = a / s;
+            if (g > 1.0f)
+                g = g / g;
+        }
+        out1[i] = x[i] * g;
+    }
 
-        const size_t n = (size_t) centred.size;
-        first->resize (n);
-        if (second != nullptr)
-            second->resize (n);
-
-        const auto* x = centred.frame.data();
-        auto* out1 = first->data();
+    if (second != nullptr)
+    {
+        auto* out2 = second->data();
         for (size_t i = 0; i < n; ++i)
-        {
-            // The powers are real and non-negative: the Wiener gain is one real division,
-            // limited to 1 (g / g keeps an infinite quotient NaN, as the complex form did).
-            const float a = sigmaHarmo[i];
-            const float s = a + sigmaNoise[i];
-            float g = 0.0f;
-            if (std::abs (s) > zeroThreshold)
-            {
-                g = a / s;
-                if (g > 1.0f)
-                    g = g / g;
-            }
-            out1[i] = x[i] * g;
-        }
-
-        if (second != nullptr)
-        {
-            auto* out2 = second->data();
-            for (size_t i = 0; i < n; ++i)
-                out2[i] = x[i] - out1[i];
-        }
+            out2[i] = x[i] - out1[i];
     }
 
     *frame = centred.frame;
@@ -114,35 +104,28 @@ WienerSoftMasking::HistoryLine& WienerSoftMasking::recordFrame (const std::vecto
     const int numBins = (int) frame.size();
 
     // A new frame length starts a new stream: lines of different lengths cannot be averaged.
-    if (numLines > 0 && lines[(size_t) oldest].size != numBins)
+    if (! lines.empty() && lines[0].size != numBins)
         clearHistory();
 
-    if (numLines == 0)
+    if (lines.empty())
     {
         // First frame after an emptying: the whole history starts as this frame. The lines
         // were sized when prepared; only a frame of another length allocates.
-        lines.resize ((size_t) historySize);
-        for (auto& l : lines)
+        for (auto& l : lines.allSlots())
         {
             l.resize (numBins);
             l.frame = frame;
         }
-        numLines = historySize;
-        oldest = 0;
+        while (! lines.full())
+            lines.push();
         *refilled = true;
         return lines[0];
     }
 
     // Overwrites the oldest line in place: same lengths, so no allocation.
-    auto& line = lines[(size_t) oldest];
+    auto& line = lines.push();
     line.frame = frame;
-    oldest = (oldest + 1) % numLines;
     return line;
-}
-
-const WienerSoftMasking::HistoryLine& WienerSoftMasking::lineAt (int index) const
-{
-    return lines[(size_t) ((oldest + index) % numLines)];
 }
 
 void WienerSoftMasking::computePowers (HistoryLine* line, const std::vector<float>& mask) const
@@ -166,7 +149,8 @@ void WienerSoftMasking::computePowers (HistoryLine* line, const std::vector<floa
 
 void WienerSoftMasking::averagePowers()
 {
-    const auto numBins = (size_t) (numLines > 0 ? lines[(size_t) oldest].size : 0);
+    const int numLines = lines.size();
+    const auto numBins = (size_t) (numLines > 0 ? lines[0].size : 0);
     sigmaHarmo.assign (numBins, 0.0f);
     sigmaNoise.assign (numBins, 0.0f);
 
@@ -187,7 +171,7 @@ void WienerSoftMasking::averagePowers()
         if (w == 0.0f)
             continue;
 
-        const auto& line = lineAt (j);
+        const auto& line = lines[j];
         const float* ph = line.harmoPower.data();
         const float* pn = line.noisePower.data();
         for (size_t k = 0; k < numBins; ++k)
@@ -223,13 +207,12 @@ int WienerSoftMasking::getLatency() const
     return (bufferSize / overlapping) * (historySize - historySize / 2 - 1);
 }
 
-void WienerSoftMasking::clearHistory()
+void WienerSoftMasking::clearHistory() noexcept
 {
-    numLines = 0;
-    oldest = 0;
+    lines.clear();
 }
 
-void WienerSoftMasking::reset()
+void WienerSoftMasking::reset() noexcept
 {
     clearHistory();
 }

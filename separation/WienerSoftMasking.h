@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Ring.h"
+
 #include <complex>
 #include <vector>
 
@@ -37,7 +39,7 @@ public:
     WienerSoftMasking (int bufferSize, int overlapping, int historySize);
 
     // Records the frame and its mask, replaces the frame by the centred frame of the history
-    // and, while processing is enabled, writes the two soft-masked parts of it. second may be null.
+    // and writes the two soft-masked parts of it. second may be null.
     void processCentered (std::vector<std::complex<float>>* frame, const std::vector<float>& mask,
                           std::vector<std::complex<float>>* first, std::vector<std::complex<float>>* second) noexcept;
 
@@ -48,7 +50,7 @@ public:
     int getLatency() const;
 
     // Empties the history without freeing it: the next frame refills every line.
-    void reset();
+    void reset() noexcept;
 
     // Allocates: a new frame size and overlap; the history is emptied and sized for them.
     void prepare (int bufferSize, int overlapping);
@@ -56,19 +58,15 @@ public:
     void setHistorySize (int size);
     int getHistorySize() const { return historySize; }
 
-    void setProcessingEnabled (bool enabled) { processingEnabled = enabled; }
-    bool isProcessingEnabled() const { return processingEnabled; }
-
     // Number of lines held at the moment (0 after an emptying).
-    int getNumHistoryLines() const { return numLines; }
+    int getNumHistoryLines() const { return lines.size(); }
 
 private:
     void allocateHistory();
-    void clearHistory();
+    void clearHistory() noexcept;
     // Copies the frame into the oldest line and returns it; after an emptying every line
     // takes the frame, and refilled is set.
     HistoryLine& recordFrame (const std::vector<std::complex<float>>& frame, bool* refilled);
-    const HistoryLine& lineAt (int index) const; // 0 is the oldest
     void computePowers (HistoryLine* line, const std::vector<float>& mask) const;
     // The Hann-weighted power averages into sigmaHarmo and sigmaNoise.
     void averagePowers();
@@ -76,12 +74,9 @@ private:
     int bufferSize;
     int overlapping;
     int historySize;
-    // A ring of lines written in place: recording a frame copies it once and nothing else.
-    std::vector<HistoryLine> lines;
-    int numLines = 0;
-    int oldest = 0;
+    // Lines written in place: recording a frame copies it once and nothing else.
+    Ring<HistoryLine> lines;
     std::vector<float> window;
-    bool processingEnabled = true;
     // Real powers: the imaginary parts were always zero.
     std::vector<float> sigmaHarmo;
     std::vector<float> sigmaNoise;

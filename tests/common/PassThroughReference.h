@@ -5,7 +5,7 @@
 // the reported latency, built from the toolkit's own crossover so the tests check the routing;
 // in Refined, the latency alone.
 
-#include "dsp/CrossoverSplitterNBands.h"
+#include "dsp/CrossoverSplitter.h"
 #include "separation/SeparationMode.h"
 
 #include <cmath>
@@ -53,13 +53,13 @@ inline std::vector<float> passThrough (const std::vector<float>& input, float sa
         return out;
     }
     const auto g = (float) engineGain (fftSize);
-    CrossoverSplitterNBands splitter (2, &wetFreq, sampleRate);
+    CrossoverSplitter splitter (wetFreq, sampleRate);
     std::vector<float> out (input.size(), 0.0f);
     float bands[2];
     for (size_t i = 0; i < input.size(); ++i)
     {
         const float x = i >= (size_t) latency ? input[i - (size_t) latency] : 0.0f;
-        splitter.split (x, bands);
+        splitter.split (x, &bands[0], &bands[1]);
         out[i] = bands[0] + g * wetGain * bands[1];
     }
     return out;

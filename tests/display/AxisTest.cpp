@@ -231,8 +231,7 @@ TEST (FreqAxis, ZoomLimitPicksATableForTheScale)
         { Scale::LINEAR, 500.0f, 12, "50Hz", "500Hz" },
         { Scale::LINEAR, 1000.0f, 12, "100Hz", "1kHz" },
         { Scale::LOG, 25.0f, 11, "1Hz", "25Hz" },
-        { Scale::MEL, 60.0f, 12, "1Hz", "50Hz" },
-        { Scale::LOW_ZOOM, 120.0f, 13, "1Hz", "100Hz" },
+        { Scale::MEL_FILTER, 60.0f, 12, "1Hz", "50Hz" },
     };
 
     for (const auto& c : cases)

@@ -81,10 +81,6 @@ TEST (BufferMath, ComplexSpectra)
 
     BufferMath::multValue (&s, 2.0f);
     EXPECT_EQ (s[1], Complex (8.0f, -2.0f));
-
-    std::vector<Complex> z { { 3, 4 } };
-    BufferMath::computeSquareConjugate (&z);
-    EXPECT_EQ (z[0], Complex (25.0f, 0.0f));
 }
 
 TEST (BufferMath, SumMaxAndMaxIndex)

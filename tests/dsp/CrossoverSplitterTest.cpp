@@ -1,4 +1,4 @@
-#include "dsp/CrossoverSplitterNBands.h"
+#include "dsp/CrossoverSplitter.h"
 
 #include "FilterResponse.h"
 
@@ -18,18 +18,20 @@ using FilterResponse::whiteNoise;
 namespace
 {
 // The impulse response of every band, sample by sample.
-std::vector<std::vector<float>> bandResponses (CrossoverSplitterNBands& splitter, int length)
+std::vector<std::vector<float>> bandResponses (CrossoverSplitter& splitter, int length)
 {
-    const int numBands = splitter.getNumBands();
-    std::vector<std::vector<float>> h ((size_t) numBands, std::vector<float> ((size_t) length));
-    std::vector<float> bands ((size_t) numBands);
+    std::vector<std::vector<float>> h (2, std::vector<float> ((size_t) length));
     for (int n = 0; n < length; ++n)
-    {
-        splitter.split (n == 0 ? 1.0f : 0.0f, bands.data());
-        for (int j = 0; j < numBands; ++j)
-            h[(size_t) j][(size_t) n] = bands[(size_t) j];
-    }
+        splitter.split (n == 0 ? 1.0f : 0.0f, &h[0][(size_t) n], &h[1][(size_t) n]);
     return h;
+}
+
+// Both bands of a block, by the block form.
+void splitBlock (CrossoverSplitter& splitter, const std::vector<float>& in, std::vector<float>* bands)
+{
+    bands[0].resize (in.size());
+    bands[1].resize (in.size());
+    splitter.split (in.data(), bands[0].data(), bands[1].data(), (int) in.size());
 }
 
 std::vector<float> sumOf (const std::vector<std::vector<float>>& bands)
@@ -39,12 +41,6 @@ std::vector<float> sumOf (const std::vector<std::vector<float>>& bands)
         for (size_t n = 0; n < b.size(); ++n)
             s[n] += b[n];
     return s;
-}
-
-std::complex<double> lr4 (int type, double fs, double fc, double f)
-{
-    const auto h = rbjResponse (type, fs, fc, defaultQ, f);
-    return h * h;
 }
 
 std::complex<double> allPass (double fs, double fc, double f)
@@ -83,7 +79,7 @@ double residualDB (const std::vector<float>& y, const std::vector<long double>& 
 
 // Band 0 + band 1 is the second-order all-pass, within 1 - 2 x 0.707^2 = 3.02e-4 (the
 // crossover uses Q = 0.707, not 1/sqrt(2)), at 20 Hz as well. Each band is -6 dB at the cutoff.
-TEST (CrossoverSplitterNBands, TwoBandsSumToTheAllPassAndMeetAtMinusSixDecibels)
+TEST (CrossoverSplitter, TwoBandsSumToTheAllPassAndMeetAtMinusSixDecibels)
 {
     struct Case
     {
@@ -97,7 +93,7 @@ TEST (CrossoverSplitterNBands, TwoBandsSumToTheAllPassAndMeetAtMinusSixDecibels)
     for (const auto& c : cases)
     {
         const float cutoff = c.cutoff;
-        CrossoverSplitterNBands splitter (2, &cutoff, c.sampleRate);
+        CrossoverSplitter splitter (cutoff, c.sampleRate);
         const auto bands = bandResponses (splitter, 1 << 16);
         const auto sum = sumOf (bands);
 
@@ -118,12 +114,12 @@ TEST (CrossoverSplitterNBands, TwoBandsSumToTheAllPassAndMeetAtMinusSixDecibels)
 // The wet-band stage adds the low band of the dry input to the high band of the processed
 // signal, each from its own splitter; with processing that passes its input unchanged the
 // result must be the crossover's all-pass sum. Against the same fourth-order pair run in long
-// double, white noise through both splitters (the plug-in's splitPair, 512-sample blocks)
+// double, white noise through both splitters (the channel's splitBands, 512-sample blocks)
 // leaves a residual below -100 dB, in each band and in the sum, at every wet-band limit and
 // sample rate the plug-in meets. Close to z = 1 the recursion's rounding is amplified by about
 // 1 / w^2: single-precision coefficients and memories leave the sum only 66 dB clean at 20 Hz
 // and 44.1 kHz, 46 dB at 192 kHz.
-TEST (CrossoverSplitterNBands, WetBandRecombinationMatchesLongDoubleReference)
+TEST (CrossoverSplitter, WetBandRecombinationMatchesLongDoubleReference)
 {
     const double sampleRates[] = { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
     const double cutoffs[] = { 20.0, 100.0, 1000.0, 10000.0, 20000.0 };
@@ -140,19 +136,19 @@ TEST (CrossoverSplitterNBands, WetBandRecombinationMatchesLongDoubleReference)
             const unsigned seed = (unsigned) (fs + fc);
             const auto x = whiteNoise (length, seed);
             const float cutoff = (float) fc;
-            CrossoverSplitterNBands drySplitter (2, &cutoff, (float) fs), wetSplitter (2, &cutoff, (float) fs);
+            CrossoverSplitter drySplitter (cutoff, (float) fs), wetSplitter (cutoff, (float) fs);
+            CrossoverSplitter* splitters[] = { &drySplitter, &wetSplitter };
+            const CrossoverSplitter::Band bands[] = { CrossoverSplitter::Band::low, CrossoverSplitter::Band::high };
 
-            std::vector<float> low, high, sum;
-            std::vector<float> dryBands[2], wetBands[2];
+            std::vector<float> low ((size_t) length), high ((size_t) length), sum ((size_t) length);
             for (int start = 0; start < length; start += blockSize)
             {
-                const std::vector<float> in (x.begin() + start, x.begin() + start + blockSize);
-                CrossoverSplitterNBands::splitPair (drySplitter, in, dryBands, wetSplitter, in, wetBands);
-                low.insert (low.end(), dryBands[0].begin(), dryBands[0].end());
-                high.insert (high.end(), wetBands[1].begin(), wetBands[1].end());
-                for (int n = 0; n < blockSize; ++n)
-                    sum.push_back (dryBands[0][(size_t) n] + wetBands[1][(size_t) n]);
+                const float* inputs[] = { x.data() + start, x.data() + start };
+                float* outputs[] = { low.data() + start, high.data() + start };
+                CrossoverSplitter::splitBands (splitters, bands, inputs, outputs, 2, blockSize);
             }
+            for (size_t n = 0; n < sum.size(); ++n)
+                sum[n] = low[n] + high[n];
 
             ReferenceLR4 lowPass (0, fs, fc), highPass (1, fs, fc);
             std::vector<long double> lowRef ((size_t) length), highRef ((size_t) length), sumRef ((size_t) length);
@@ -170,146 +166,93 @@ TEST (CrossoverSplitterNBands, WetBandRecombinationMatchesLongDoubleReference)
     }
 }
 
-// Each band against its chain evaluated analytically: the structure of the cascade shows here
-// (band 0: LP c0, AP c1, AP c2; band 1: HP c0, LP c1, AP c2; band 2: HP c1, LP c2; band 3: HP c2).
-TEST (CrossoverSplitterNBands, FourBandsFollowTheirChainsAndSumFlat)
+TEST (CrossoverSplitter, CutoffSetterEqualsConstruction)
 {
-    const double fs = 44100.0;
-    const float cutoffs[] = { 150.0f, 1200.0f, 6000.0f };
-    CrossoverSplitterNBands splitter (4, cutoffs, (float) fs);
-    ASSERT_EQ (splitter.getNumBands(), 4);
-
-    const auto bands = bandResponses (splitter, 1 << 15);
-    const auto sum = sumOf (bands);
-    const double c0 = cutoffs[0], c1 = cutoffs[1], c2 = cutoffs[2];
-
-    for (double f : FilterResponse::logFrequencies (10.0, 22000.0, 40))
-    {
-        const std::complex<double> expected[] = {
-            lr4 (0, fs, c0, f) * allPass (fs, c1, f) * allPass (fs, c2, f),
-            lr4 (1, fs, c0, f) * lr4 (0, fs, c1, f) * allPass (fs, c2, f),
-            lr4 (1, fs, c0, f) * lr4 (1, fs, c1, f) * lr4 (0, fs, c2, f),
-            lr4 (1, fs, c0, f) * lr4 (1, fs, c1, f) * lr4 (1, fs, c2, f),
-        };
-        for (int j = 0; j < 4; ++j)
-            EXPECT_LT (std::abs (dftAt (bands[(size_t) j], f, fs) - expected[j]), 1e-6) << "band " << j << " at " << f;
-
-        // Three crossover points, each within 3.02e-4 of flat.
-        EXPECT_NEAR (std::abs (dftAt (sum, f, fs)), 1.0, 1e-3) << f;
-    }
+    CrossoverSplitter moved (1000.0f, 44100.0f);
+    EXPECT_EQ (moved.getCutoffFreq(), 1000.0f);
+    moved.setCutoffFreq (3000.0f);
+    EXPECT_EQ (moved.getCutoffFreq(), 3000.0f);
+    CrossoverSplitter built (3000.0f, 44100.0f);
+    EXPECT_EQ (bandResponses (moved, 256), bandResponses (built, 256));
 }
 
-TEST (CrossoverSplitterNBands, CutoffAccessors)
-{
-    const float cutoff = 1000.0f;
-    CrossoverSplitterNBands two (2, &cutoff, 44100.0f);
-    EXPECT_EQ (two.getCutoffFreq (0), 1000.0f);
-    EXPECT_EQ (two.getCutoffFreq (1), -1.0f);
-    EXPECT_EQ (two.getCutoffFreq (-1), -1.0f);
-
-    // Out-of-range indexes change nothing, in the settings or in the signal.
-    CrossoverSplitterNBands reference (2, &cutoff, 44100.0f);
-    two.setCutoffFreq (1, 5000.0f);
-    two.setCutoffFreq (-1, 5000.0f);
-    EXPECT_EQ (two.getCutoffFreq (0), 1000.0f);
-    EXPECT_EQ (bandResponses (two, 256), bandResponses (reference, 256));
-
-    const float three[] = { 100.0f, 2000.0f, 9000.0f };
-    CrossoverSplitterNBands four (4, three, 44100.0f);
-    const float moved[] = { 200.0f, 3000.0f, 10000.0f };
-    four.setCutoffFreqs (moved);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ (four.getCutoffFreq (i), moved[i]);
-    CrossoverSplitterNBands built (4, moved, 44100.0f);
-    EXPECT_EQ (bandResponses (four, 256), bandResponses (built, 256));
-}
-
-TEST (CrossoverSplitterNBands, BlockFormEqualsPerSampleForm)
+TEST (CrossoverSplitter, BlockFormEqualsPerSampleForm)
 {
     const auto x = whiteNoise (512 * 3, 21);
-    const float cutoffs[] = { 300.0f, 2000.0f, 7000.0f, 15000.0f };
+    CrossoverSplitter perSample (300.0f, 44100.0f), block (300.0f, 44100.0f);
+    std::vector<float> bandBlocks[2];
 
-    for (int numBands = 2; numBands <= 5; ++numBands)
+    for (int b = 0; b < 3; ++b)
     {
-        CrossoverSplitterNBands perSample (numBands, cutoffs, 44100.0f), block (numBands, cutoffs, 44100.0f);
-        std::vector<std::vector<float>> bandBlocks ((size_t) numBands);
-        std::vector<float> bands ((size_t) numBands);
+        // Blocks of 512, then 1, then the rest: lengths change between calls.
+        const size_t start = b == 0 ? 0 : (b == 1 ? 512 : 513);
+        const size_t end = b == 0 ? 512 : (b == 1 ? 513 : x.size());
+        const std::vector<float> in (x.begin() + (long) start, x.begin() + (long) end);
+        splitBlock (block, in, bandBlocks);
 
-        for (int b = 0; b < 3; ++b)
+        for (size_t n = 0; n < in.size(); ++n)
         {
-            // Blocks of 512, then 1, then the rest: lengths change between calls.
-            const size_t start = b == 0 ? 0 : (b == 1 ? 512 : 513);
-            const size_t end = b == 0 ? 512 : (b == 1 ? 513 : x.size());
-            const std::vector<float> in (x.begin() + (long) start, x.begin() + (long) end);
-            block.split (in, bandBlocks.data());
-
-            for (size_t n = 0; n < in.size(); ++n)
-            {
-                perSample.split (in[n], bands.data());
-                for (int j = 0; j < numBands; ++j)
-                {
-                    ASSERT_EQ (bandBlocks[(size_t) j].size(), in.size());
-                    ASSERT_EQ (bandBlocks[(size_t) j][n], bands[(size_t) j])
-                        << numBands << " bands, band " << j << " sample " << start + n;
-                }
-            }
+            float low, high;
+            perSample.split (in[n], &low, &high);
+            ASSERT_EQ (bandBlocks[0][n], low) << "sample " << start + n;
+            ASSERT_EQ (bandBlocks[1][n], high) << "sample " << start + n;
         }
     }
 }
 
-TEST (CrossoverSplitterNBands, SplitPairEqualsTwoSplits)
+// One band of each of several splitters in one pass gives the bands of their own splits, while
+// the cutoff moves between blocks as the wet-band limit does; a ninth splitter, beyond the pass's
+// lanes, passes its input through.
+TEST (CrossoverSplitter, SplitBandsEqualsEachSplit)
 {
-    const auto dry = whiteNoise (2000, 31);
-    const auto wet = whiteNoise (2000, 32);
-    const float cutoff = 440.0f;
-    const float cutoffs4[] = { 200.0f, 1000.0f, 5000.0f };
+    constexpr int count = CrossoverSplitter::maxSplitters + 1;
+    std::vector<std::vector<float>> inputs;
+    for (int i = 0; i < count; ++i)
+        inputs.push_back (whiteNoise (2000, 31 + (unsigned) i));
 
-    struct Case
+    std::vector<CrossoverSplitter> together (count, CrossoverSplitter (440.0f, 48000.0f));
+    std::vector<CrossoverSplitter> alone (count, CrossoverSplitter (440.0f, 48000.0f));
+    std::vector<CrossoverSplitter::Band> bands;
+    for (int i = 0; i < count; ++i)
+        bands.push_back (i % 3 == 0 ? CrossoverSplitter::Band::low : CrossoverSplitter::Band::high);
+
+    const int blockSize = 500;
+    std::vector<std::vector<float>> out (count, std::vector<float> ((size_t) blockSize));
+    for (int start = 0; start + blockSize <= 2000; start += blockSize)
     {
-        int numBandsA, numBandsB;
-        size_t lengthB;
-        bool sameObject;
-    };
-    const Case cases[] = { { 2, 2, 500, false }, { 2, 2, 499, false }, { 2, 4, 500, false }, { 2, 2, 500, true } };
-
-    for (const auto& c : cases)
-    {
-        const float* cutsB = c.numBandsB == 2 ? &cutoff : cutoffs4;
-        CrossoverSplitterNBands pairA (c.numBandsA, &cutoff, 48000.0f), pairB (c.numBandsB, cutsB, 48000.0f);
-        CrossoverSplitterNBands soloA (c.numBandsA, &cutoff, 48000.0f), soloB (c.numBandsB, cutsB, 48000.0f);
-        CrossoverSplitterNBands& secondPair = c.sameObject ? pairA : pairB;
-        CrossoverSplitterNBands& secondSolo = c.sameObject ? soloA : soloB;
-
-        std::vector<std::vector<float>> pa (2), pb ((size_t) c.numBandsB), sa (2), sb ((size_t) c.numBandsB);
-        for (size_t start = 0; start + 500 <= dry.size(); start += 500)
+        const float moved = 440.0f + (float) start;
+        std::vector<CrossoverSplitter*> splitters;
+        std::vector<const float*> in;
+        std::vector<float*> outputs;
+        for (int i = 0; i < count; ++i)
         {
-            // The cutoff moves between blocks, as the wet-band limit does.
-            const float moved = cutoff + (float) start;
-            pairA.setCutoffFreq (0, moved);
-            secondPair.setCutoffFreq (0, moved);
-            soloA.setCutoffFreq (0, moved);
-            secondSolo.setCutoffFreq (0, moved);
+            together[(size_t) i].setCutoffFreq (moved);
+            alone[(size_t) i].setCutoffFreq (moved);
+            splitters.push_back (&together[(size_t) i]);
+            in.push_back (inputs[(size_t) i].data() + start);
+            outputs.push_back (out[(size_t) i].data());
+        }
+        CrossoverSplitter::splitBands (splitters.data(), bands.data(), in.data(), outputs.data(), count, blockSize);
 
-            const std::vector<float> inA (dry.begin() + (long) start, dry.begin() + (long) start + 500);
-            const std::vector<float> inB (wet.begin() + (long) start, wet.begin() + (long) (start + c.lengthB));
-            CrossoverSplitterNBands::splitPair (pairA, inA, pa.data(), secondPair, inB, pb.data());
-            soloA.split (inA, sa.data());
-            secondSolo.split (inB, sb.data());
-
-            EXPECT_EQ (pa, sa);
-            EXPECT_EQ (pb, sb);
+        for (int i = 0; i < count; ++i)
+        {
+            const std::vector<float> block (in[(size_t) i], in[(size_t) i] + blockSize);
+            std::vector<float> expected[2];
+            splitBlock (alone[(size_t) i], block, expected);
+            const auto& wanted = i == count - 1 ? block : expected[bands[(size_t) i] == CrossoverSplitter::Band::low ? 0 : 1];
+            EXPECT_EQ (out[(size_t) i], wanted) << "splitter " << i << " block at " << start;
         }
     }
 }
 
 // The wet-band limit moving from 20 Hz to 10 kHz, one step per 512-sample block as the
 // plug-in's smoother moves it, while a 1 kHz sine runs: no band jumps.
-TEST (CrossoverSplitterNBands, RunningCutoffSweepIsClickFree)
+TEST (CrossoverSplitter, RunningCutoffSweepIsClickFree)
 {
     const double fs = 44100.0, freq = 1000.0;
     const double sineStep = 2.0 * FilterResponse::pi * freq / fs;
     const float start = 20.0f;
-    CrossoverSplitterNBands splitter (2, &start, (float) fs);
+    CrossoverSplitter splitter (start, (float) fs);
 
     const float a = 0.77064514f;
     float current = start;
@@ -322,11 +265,11 @@ TEST (CrossoverSplitterNBands, RunningCutoffSweepIsClickFree)
         if (b >= 20)
         {
             current = a * current + (1.0f - a) * 10000.0f;
-            splitter.setCutoffFreq (0, current);
+            splitter.setCutoffFreq (current);
         }
         for (size_t n = 0; n < in.size(); ++n)
             in[n] = (float) std::sin (sineStep * (double) (b * 512 + (int) n));
-        splitter.split (in, bands);
+        splitBlock (splitter, in, bands);
         low.insert (low.end(), bands[0].begin(), bands[0].end());
         high.insert (high.end(), bands[1].begin(), bands[1].end());
     }
@@ -351,22 +294,22 @@ TEST (CrossoverSplitterNBands, RunningCutoffSweepIsClickFree)
 
 // A small move of the cutoff keeps the filter memories: the bands stay close to those of a
 // splitter that did not move, where cleared memories would restart the filters' transients.
-TEST (CrossoverSplitterNBands, CutoffChangeKeepsFilterMemories)
+TEST (CrossoverSplitter, CutoffChangeKeepsFilterMemories)
 {
     const double fs = 48000.0;
     const float cutoff = 1000.0f;
-    CrossoverSplitterNBands moved (2, &cutoff, (float) fs), fixed (2, &cutoff, (float) fs);
+    CrossoverSplitter moved (cutoff, (float) fs), fixed (cutoff, (float) fs);
     float bm[2], bf[2];
     double worst = 0.0;
     for (int n = 0; n < 9600; ++n)
     {
         if (n == 4800)
-            moved.setCutoffFreq (0, 1002.0f);
+            moved.setCutoffFreq (1002.0f);
         if (n == 7200)
             moved.setSampleRate ((float) fs);
         const float x = (float) std::sin (2.0 * FilterResponse::pi * 700.0 * n / fs);
-        moved.split (x, bm);
-        fixed.split (x, bf);
+        moved.split (x, &bm[0], &bm[1]);
+        fixed.split (x, &bf[0], &bf[1]);
         if (n >= 4800)
             worst = std::max ({ worst, (double) std::abs (bm[0] - bf[0]), (double) std::abs (bm[1] - bf[1]) });
     }
@@ -375,7 +318,7 @@ TEST (CrossoverSplitterNBands, CutoffChangeKeepsFilterMemories)
 
 // Sample rates below 40 kHz with the wet-band limit at 20 kHz: the bands stay finite and
 // bounded and still sum to a flat response.
-TEST (CrossoverSplitterNBands, CutoffAboveNyquistStaysStable)
+TEST (CrossoverSplitter, CutoffAboveNyquistStaysStable)
 {
     struct Case
     {
@@ -388,11 +331,11 @@ TEST (CrossoverSplitterNBands, CutoffAboveNyquistStaysStable)
     {
         // Built at 44.1 kHz and prepared again at the lower rate, as the plug-in does.
         const float cutoff = c.cutoff;
-        CrossoverSplitterNBands splitter (2, &cutoff, 44100.0f);
+        CrossoverSplitter splitter (cutoff, 44100.0f);
         splitter.setSampleRate (c.sampleRate);
 
         std::vector<float> bands[2];
-        splitter.split (noise, bands);
+        splitBlock (splitter, noise, bands);
         for (int j = 0; j < 2; ++j)
             for (float v : bands[j])
             {
@@ -400,46 +343,21 @@ TEST (CrossoverSplitterNBands, CutoffAboveNyquistStaysStable)
                 ASSERT_LT (std::abs (v), 4.0f) << c.sampleRate;
             }
 
-        CrossoverSplitterNBands fresh (2, &cutoff, c.sampleRate);
+        CrossoverSplitter fresh (cutoff, c.sampleRate);
         const auto sum = sumOf (bandResponses (fresh, 8192));
         for (double f : FilterResponse::logFrequencies (20.0, c.sampleRate * 0.499, 30))
             EXPECT_NEAR (std::abs (dftAt (sum, f, c.sampleRate)), 1.0, 2e-4) << c.sampleRate << " at " << f;
     }
 }
 
-// A copy, and a reset splitter, start from zero with the same settings.
-TEST (CrossoverSplitterNBands, CopyAndResetStartFromZero)
+// A reset splitter starts from zero with the same settings.
+TEST (CrossoverSplitter, ResetStartsFromZero)
 {
-    const float cutoffs[] = { 300.0f, 3000.0f };
-    CrossoverSplitterNBands original (3, cutoffs, 44100.0f);
-    float bands[3];
+    CrossoverSplitter original (300.0f, 44100.0f), fresh (300.0f, 44100.0f);
+    float low, high;
     for (float x : whiteNoise (1000, 51))
-        original.split (x, bands);
+        original.split (x, &low, &high);
 
-    CrossoverSplitterNBands copy (original), fresh (3, cutoffs, 44100.0f);
-    EXPECT_EQ (copy.getNumBands(), 3);
-    EXPECT_EQ (copy.getCutoffFreq (1), 3000.0f);
-    const auto freshResponse = bandResponses (fresh, 512);
-    EXPECT_EQ (bandResponses (copy, 512), freshResponse);
-
-    for (float x : whiteNoise (1000, 52))
-        original.split (x, bands);
     original.reset();
-    EXPECT_EQ (bandResponses (original, 512), freshResponse);
-}
-
-TEST (CrossoverSplitterNBands, FewerThanTwoBandsOnlySizesTheBands)
-{
-    for (int numBands : { 1, 0, -3 })
-    {
-        CrossoverSplitterNBands splitter (numBands, nullptr, 44100.0f);
-        EXPECT_EQ (splitter.getCutoffFreq (0), -1.0f);
-        splitter.setCutoffFreq (0, 100.0f);
-
-        std::vector<float> bands[1];
-        splitter.split (std::vector<float> (64, 1.0f), bands);
-        float one[1] = { 7.0f };
-        splitter.split (1.0f, one);
-        EXPECT_EQ (bands[0].size(), numBands == 1 ? 64u : 0u);
-    }
+    EXPECT_EQ (bandResponses (original, 512), bandResponses (fresh, 512));
 }

@@ -113,7 +113,7 @@ TEST (FftEngine, PlansOutOfPlaceOncePerSize)
 TEST (FftEngine, FrameEngineTransformsWithFftw)
 {
     resetCounters();
-    OverlapAdd engine (2048, 4, true, true);
+    OverlapAdd engine (2048, 4, true);
     EXPECT_EQ (r2cPlans.load(), 1);
     EXPECT_EQ (c2rPlans.load(), 1);
     EXPECT_EQ (inPlacePlans.load(), 0);

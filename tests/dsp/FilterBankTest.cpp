@@ -104,9 +104,8 @@ TEST (FilterBankTest, LinearBanksMatchHandDerivedWeights)
 TEST (FilterBankTest, InteriorWeightsSumToOneForEveryScale)
 {
     const struct { Scale::Type type; int n, m; } cases[] = {
-        { Scale::LINEAR, 1025, 200 }, { Scale::LOG, 1025, 1025 }, { Scale::LOG10, 1025, 300 },
-        { Scale::LOG_SCALE, 513, 513 }, { Scale::MEL, 1025, 1025 }, { Scale::MEL, 1025, 64 },
-        { Scale::LOW_ZOOM, 1025, 1025 }, { Scale::MEL, 2049, 2049 },
+        { Scale::LINEAR, 1025, 200 }, { Scale::LOG, 1025, 1025 }, { Scale::LOG, 1025, 300 },
+        { Scale::MEL_FILTER, 1025, 1025 }, { Scale::MEL_FILTER, 1025, 64 }, { Scale::MEL_FILTER, 2049, 2049 },
     };
 
     for (const auto& c : cases)
@@ -148,7 +147,7 @@ TEST (FilterBankTest, InteriorWeightsSumToOneForEveryScale)
 
 TEST (FilterBankTest, TargetToHzLeavesBinZeroEmpty)
 {
-    for (auto type : { Scale::LINEAR, Scale::LOG, Scale::MEL, Scale::LOW_ZOOM })
+    for (auto type : { Scale::LINEAR, Scale::LOG, Scale::MEL_FILTER })
     {
         FilterBank bank (type);
         std::vector<float> out;
@@ -163,7 +162,7 @@ TEST (FilterBankTest, TargetToHzLeavesBinZeroEmpty)
 // That the same settings reuse the bank without allocating is checked in ScaleAllocationTest.
 TEST (FilterBankTest, RebuildsWhenLengthRateOrSizeChanges)
 {
-    FilterBank bank (Scale::MEL);
+    FilterBank bank (Scale::MEL_FILTER);
     const auto input = randomSpectrum (1025, 11);
     std::vector<float> at44, at48, again;
 
@@ -192,7 +191,7 @@ TEST (FilterBankTest, RebuildsWhenLengthRateOrSizeChanges)
 
 TEST (FilterBankTest, NanSampleRateGivesAnEmptyBankAndRecovers)
 {
-    FilterBank bank (Scale::MEL);
+    FilterBank bank (Scale::MEL_FILTER);
     const auto input = randomSpectrum (64, 5);
     std::vector<float> out;
 
@@ -256,9 +255,9 @@ TEST (FilterBankTest, ApplyVisitsOnlyTheFilterRangeInsideTheInput)
 TEST (FilterBankTest, PackedApplicationGivesTheBitsOfThePlainSums)
 {
     const struct { Scale::Type type; int n, m; bool inverse; } cases[] = {
-        { Scale::MEL, 1025, 1025, false }, { Scale::MEL, 1025, 1025, true }, { Scale::MEL, 2049, 2049, true },
-        { Scale::MEL, 1025, 61, false }, { Scale::LOG, 1025, 1023, false }, { Scale::LOG, 513, 513, true },
-        { Scale::LOW_ZOOM, 1025, 1025, true }, { Scale::LINEAR, 1025, 203, false }, { Scale::LOG10, 7, 5, true },
+        { Scale::MEL_FILTER, 1025, 1025, false }, { Scale::MEL_FILTER, 1025, 1025, true }, { Scale::MEL_FILTER, 2049, 2049, true },
+        { Scale::MEL_FILTER, 1025, 61, false }, { Scale::LOG, 1025, 1023, false }, { Scale::LOG, 513, 513, true },
+        { Scale::LINEAR, 1025, 203, false }, { Scale::LOG, 7, 5, true },
     };
 
     std::mt19937 rng (21);
@@ -292,7 +291,7 @@ TEST (FilterBankTest, PackedApplicationGivesTheBitsOfThePlainSums)
 
 TEST (FilterBankTest, TargetPositionRoundTrip)
 {
-    for (auto type : { Scale::LINEAR, Scale::LOG, Scale::LOG10, Scale::MEL, Scale::LOW_ZOOM })
+    for (auto type : { Scale::LINEAR, Scale::LOG, Scale::MEL_FILTER })
     {
         FilterBank bank (type);
         for (float f : { 0.0f, 50.0f, 1000.0f, 8000.0f, 22050.0f })
@@ -300,5 +299,5 @@ TEST (FilterBankTest, TargetPositionRoundTrip)
                 << "type " << type << " f=" << f;
     }
 
-    EXPECT_NEAR (FilterBank (Scale::MEL).applyScale (1000.0f, 0.0f, 22050.0f), 0.2549f, 1e-4f);
+    EXPECT_NEAR (FilterBank (Scale::MEL_FILTER).applyScale (1000.0f, 0.0f, 22050.0f), 0.2549f, 1e-4f);
 }

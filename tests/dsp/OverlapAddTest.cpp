@@ -44,18 +44,6 @@ public:
     float gain;
 };
 
-class SampleGainProcessor : public OverlapAddProcessor
-{
-public:
-    explicit SampleGainProcessor (float g) : gain (g) {}
-    void processSamples (std::vector<float>* frame) noexcept override
-    {
-        for (auto& x : *frame)
-            x *= gain;
-    }
-    float gain;
-};
-
 std::vector<float> makeNoise (int length, unsigned seed)
 {
     std::mt19937 rng (seed);
@@ -93,7 +81,7 @@ std::vector<double> identityGainProfile (int fftSize, int overlap, int length)
 // input of 1 (about 0.9905 at N = 1024, falling towards 0.9900 as N grows).
 float measureIdentityGain (int fftSize)
 {
-    OverlapAdd engine (fftSize, 4, true, true);
+    OverlapAdd engine (fftSize, 4, true);
     engine.feed (std::vector<float> ((size_t) (3 * fftSize), 1.0f));
     std::vector<float> out;
     engine.getOutSamples (&out, engine.getNumOutSamples());
@@ -149,7 +137,7 @@ std::vector<int> makeBlockLengths (int fftSize, unsigned seed, int count)
 //==============================================================================
 TEST (OverlapAddFrames, NoFrameBeforeNSamples)
 {
-    OverlapAdd engine (2048, 4, true, true);
+    OverlapAdd engine (2048, 4, true);
     CountingProcessor counter;
     engine.addProcessor (&counter);
 
@@ -163,7 +151,7 @@ TEST (OverlapAddFrames, NoFrameBeforeNSamples)
 
 TEST (OverlapAddFrames, OneFramePerHopOnceFull)
 {
-    OverlapAdd engine (2048, 4, true, true);
+    OverlapAdd engine (2048, 4, true);
     CountingProcessor counter;
     engine.addProcessor (&counter);
     const auto x = makeNoise (2048 + 512 + 511, 2);
@@ -184,7 +172,7 @@ TEST (OverlapAddFrames, OneFramePerHopOnceFull)
 TEST (OverlapAddFrames, SineAtBinCentreHasItsAmplitude)
 {
     constexpr int n = 2048;
-    OverlapAdd engine (n, 4, true, true);
+    OverlapAdd engine (n, 4, true);
     CountingProcessor counter;
     engine.addProcessor (&counter);
 
@@ -204,7 +192,7 @@ TEST (OverlapAddFrames, SineAtBinCentreHasItsAmplitude)
 TEST (OverlapAddFrames, ConstantShowsAsTwiceItselfAtDc)
 {
     constexpr int n = 1024;
-    OverlapAdd engine (n, 4, true, true);
+    OverlapAdd engine (n, 4, true);
     CountingProcessor counter;
     engine.addProcessor (&counter);
 
@@ -220,7 +208,7 @@ TEST (OverlapAddFrames, SpectrumMatchesNaiveDft)
 {
     constexpr int n = 256;
     constexpr int hop = n / 4;
-    OverlapAdd engine (n, 4, true, false);
+    OverlapAdd engine (n, 4, false);
     CountingProcessor counter;
     engine.addProcessor (&counter);
 
@@ -257,7 +245,7 @@ class OverlapAddSizes : public ::testing::TestWithParam<int>
 TEST_P (OverlapAddSizes, IdentityGainIsFlat)
 {
     const int n = GetParam();
-    OverlapAdd engine (n, 4, true, true);
+    OverlapAdd engine (n, 4, true);
     const std::vector<float> ones ((size_t) (4 * n), 1.0f);
     engine.feed (ones);
 
@@ -291,7 +279,7 @@ TEST_P (OverlapAddNullTest, OutputIsDelayedInputForAnyBlockLengths)
     const auto [n, seed] = GetParam();
     SCOPED_TRACE ("fftSize " + std::to_string (n) + ", seed " + std::to_string (seed));
 
-    OverlapAdd engine (n, 4, true, true);
+    OverlapAdd engine (n, 4, true);
     engine.reset();
     ASSERT_EQ (engine.getLatencySamples(), n - 1);
 
@@ -331,7 +319,7 @@ TEST (OverlapAddLatency, ResetRestartsTheDelay)
 {
     constexpr int n = 1024;
     const float identityGain = measureIdentityGain (n);
-    OverlapAdd engine (n, 4, true, true);
+    OverlapAdd engine (n, 4, true);
     engine.reset();
     runBlocks (engine, makeNoise (5 * n + 77, 5), { 300, 17 }, true);
 
@@ -367,7 +355,7 @@ TEST_P (OverlapAddPaddedLatency, ImpulseComesOutOnceAtTheDelay)
     const auto [blockLength, expectedLatency] = GetParam();
     constexpr int n = 2048;
     const float identityGain = measureIdentityGain (n);
-    OverlapAdd engine (n, 4, true, true);
+    OverlapAdd engine (n, 4, true);
 
     std::vector<float> impulse ((size_t) (6 * n), 0.0f);
     constexpr int impulsePos = 1536;
@@ -395,8 +383,8 @@ TEST (OverlapAddFeed, LongBlocksMatchSingleSamples)
     constexpr int n = 1024;
     const auto x = makeNoise (7 * n + 5, 7);
 
-    OverlapAdd whole (n, 4, true, true);
-    OverlapAdd single (n, 4, true, true);
+    OverlapAdd whole (n, 4, true);
+    OverlapAdd single (n, 4, true);
     whole.feed (x);
     for (float v : x)
         single.feed (&v, 1);
@@ -407,23 +395,21 @@ TEST (OverlapAddFeed, LongBlocksMatchSingleSamples)
     EXPECT_EQ (a, b);
 }
 
-TEST (OverlapAddFeed, ProcessorsRunInOrderOnBothStages)
+TEST (OverlapAddFeed, ProcessorsRunInOrder)
 {
     constexpr int n = 1024;
     const float identityGain = measureIdentityGain (n);
-    OverlapAdd engine (n, 4, true, true);
+    OverlapAdd engine (n, 4, true);
     CountingProcessor first;
     SpectrumGainProcessor half (0.5f);
     CountingProcessor between;
     SpectrumGainProcessor triple (3.0f);
-    SampleGainProcessor doubler (2.0f);
     OverlapAddProcessor passive;
     engine.addProcessor (&first);
     engine.addProcessor (&half);
     engine.addProcessor (&between);
     engine.addProcessor (&passive);
     engine.addProcessor (&triple);
-    engine.addProcessor (&doubler);
     engine.reset();
 
     const auto x = makeNoise (6 * n, 8);
@@ -433,13 +419,13 @@ TEST (OverlapAddFeed, ProcessorsRunInOrderOnBothStages)
     for (size_t k = 0; k < first.lastSpectrum.size(); ++k)
         ASSERT_EQ (between.lastSpectrum[k], 0.5f * first.lastSpectrum[k]);
     for (int d = 2 * n; d < (int) y.size(); ++d)
-        ASSERT_NEAR (y[(size_t) d], 3.0f * identityGain * x[(size_t) (d - (n - 1))], 3e-4) << "output " << d;
+        ASSERT_NEAR (y[(size_t) d], 1.5f * identityGain * x[(size_t) (d - (n - 1))], 1.5e-4) << "output " << d;
 }
 
 TEST (OverlapAddFeed, AnalysisOnlyEngineQueuesNothing)
 {
     constexpr int n = 2048;
-    OverlapAdd engine (n, 4, true, false);
+    OverlapAdd engine (n, 4, false);
     CountingProcessor counter;
     BufProcessor magnitudes;
     engine.addProcessor (&counter);
@@ -463,7 +449,7 @@ TEST (OverlapAddFeed, AnalysisOnlyEngineQueuesNothing)
 TEST (OverlapAddQueue, FlushAndClear)
 {
     constexpr int n = 1024;
-    OverlapAdd engine (n, 4, true, true);
+    OverlapAdd engine (n, 4, true);
     engine.feed (makeNoise (2 * n, 10));
     ASSERT_EQ (engine.getNumOutSamples(), 5 * n / 4);
 
@@ -485,7 +471,7 @@ TEST (OverlapAddQueue, FlushAndClear)
 // Changing the frame size restarts the rings but still delivers what was queued before.
 TEST (OverlapAddQueue, ResizeKeepsQueuedSamples)
 {
-    OverlapAdd engine (1024, 4, true, true);
+    OverlapAdd engine (1024, 4, true);
     engine.feed (makeNoise (1024, 12));
     std::vector<float> before, after;
     engine.getOutSamples (&before, engine.getNumOutSamples());
@@ -505,7 +491,7 @@ TEST (OverlapAddQueue, ResizeKeepsQueuedSamples)
 
 TEST (OverlapAddQueue, BadSizesAreMadeSafe)
 {
-    OverlapAdd engine (1000, 0, true, true);
+    OverlapAdd engine (1000, 0, true);
     EXPECT_EQ (engine.getFftSize(), 512);
     EXPECT_EQ (engine.getOverlap(), 1);
     engine.setOverlap (5000);
@@ -525,7 +511,7 @@ TEST (OverlapAddQueue, BadSizesAreMadeSafe)
 TEST (OverlapAddRealtime, SteadyStateAllocatesNothing)
 {
     constexpr int n = 2048;
-    OverlapAdd engine (n, 4, true, true);
+    OverlapAdd engine (n, 4, true);
     BufProcessor magnitudes;
     engine.addProcessor (&magnitudes);
     engine.reset();

@@ -19,7 +19,7 @@ TEST (ScaleAllocationTest, CounterSeesAllocations)
 
 TEST (ScaleAllocationTest, SameSettingsReuseTheBank)
 {
-    FilterBank bank (Scale::MEL);
+    FilterBank bank (Scale::MEL_FILTER);
     const std::vector<float> input (1025, 0.5f);
     std::vector<float> out;
 

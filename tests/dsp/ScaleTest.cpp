@@ -37,21 +37,9 @@ const MappingCase mappingCases[] = {
     { "LOG of 100 Hz",                 Scale::LOG,             false, 100.0f / 22050,    0, 22050,  0.1866f,  1e-4f },
     { "LOG of 0",                      Scale::LOG,             false, 0.0f,              0, 22050,  0.0f,     1e-6f },
     { "LOG of 1",                      Scale::LOG,             false, 1.0f,              0, 22050,  1.0f,     1e-6f },
-    { "LOG10 of 9 Hz over 0..99",      Scale::LOG10,           false, 9.0f / 99,         0, 99,     0.5f,     1e-5f },
-    { "LOG_SCALE of 0",                Scale::LOG_SCALE,       false, 0.0f,              0, 1,      0.0f,     1e-6f },
-    { "LOG_SCALE of 1",                Scale::LOG_SCALE,       false, 1.0f,              0, 1,      1.0f,     1e-6f },
-    { "LOG_SCALE midpoint",            Scale::LOG_SCALE,       false, 0.5f,              0, 1,      0.81046f, 1e-4f },
-    { "MEL of 1 kHz",                  Scale::MEL,             false, 1000.0f / 22050,   0, 22050,  0.2549f,  1e-4f },
-    { "MEL_FILTER as MEL",             Scale::MEL_FILTER,      false, 1000.0f / 22050,   0, 22050,  0.2549f,  1e-4f },
-    { "MEL_INV forward of 0.2549",     Scale::MEL_INV,         false, 0.2548814f,        0, 22050,  1000.0f / 22050, 2e-5f },
+    { "MEL_FILTER of 1 kHz",           Scale::MEL_FILTER,      false, 1000.0f / 22050,   0, 22050,  0.2549f,  1e-4f },
+    { "MEL_FILTER_INV of 0.2549",      Scale::MEL_FILTER_INV,  false, 0.2548814f,        0, 22050,  1000.0f / 22050, 2e-5f },
     { "MEL_FILTER_INV inverse passes", Scale::MEL_FILTER_INV,  true,  0.7f,              0, 22050,  0.7f,     0 },
-    { "LOW_ZOOM of 1 kHz",             Scale::LOW_ZOOM,        false, 1000.0f / 22050,   0, 22050,  0.5778f,  2e-4f },
-    { "LOW_ZOOM of 1",                 Scale::LOW_ZOOM,        false, 1.0f,              0, 22050,  1.0f,     1e-5f },
-    { "LOG_NO_NORM of 1",              Scale::LOG_NO_NORM,     false, 1.0f,              0, 1,      0.0f,     1e-6f },
-    { "LOG_NO_NORM of e",              Scale::LOG_NO_NORM,     false, 2.7182818f,        0, 1,      1.0f,     1e-6f },
-    { "LOG_NO_NORM inverse",           Scale::LOG_NO_NORM,     true,  1.0f,              0, 1,      2.7182818f, 1e-5f },
-    { "LOG_NO_NORM_INV forward",       Scale::LOG_NO_NORM_INV, false, 0.0f,              0, 1,      1.0f,     1e-6f },
-    { "LOG_NO_NORM_INV inverse passes",Scale::LOG_NO_NORM_INV, true,  5.0f,              0, 1,      5.0f,     0 },
 };
 
 // Types with a forward mapping and its inverse, and a domain of x where the pair is exact.
@@ -68,12 +56,7 @@ const RoundTripCase roundTripCases[] = {
     { Scale::DB,          -120.0f, 0.0f, 1e-5f, 1.0f, true },
     { Scale::LOG,         0.0f, 22050.0f, 0.0f, 1.0f, false },
     { Scale::LOG,         20.0f, 20000.0f, 0.0f, 1.0f, false },
-    { Scale::LOG10,       0.0f, 24000.0f, 0.0f, 1.0f, false },
-    { Scale::LOG_SCALE,   0.0f, 1.0f,    0.0f, 1.0f, false },
-    { Scale::MEL,         0.0f, 22050.0f, 0.0f, 1.0f, false },
     { Scale::MEL_FILTER,  50.0f, 16000.0f, 0.0f, 1.0f, false },
-    { Scale::LOW_ZOOM,    0.0f, 22050.0f, 0.0f, 1.0f, false },
-    { Scale::LOG_NO_NORM, 0.0f, 1.0f,    1e-3f, 100.0f, true },
 };
 
 std::vector<float> sweep (float from, float to, int count)
@@ -126,10 +109,8 @@ TEST (ScaleTest, InverseUndoesForwardForEveryInvertibleType)
 TEST (ScaleTest, InvTypesUndoTheirForwardTypes)
 {
     const struct { Scale::Type forward, backward; float lo, hi, xMin, xMax; bool relative; } pairs[] = {
-        { Scale::MEL,         Scale::MEL_INV,         0.0f, 22050.0f, 0.0f, 1.0f, false },
         { Scale::MEL_FILTER,  Scale::MEL_FILTER_INV,  0.0f, 24000.0f, 0.0f, 1.0f, false },
         { Scale::DB,          Scale::DB_INV,          -120.0f, 0.0f, 1e-5f, 1.0f, true },
-        { Scale::LOG_NO_NORM, Scale::LOG_NO_NORM_INV, 0.0f, 1.0f, 1e-3f, 50.0f, true },
     };
 
     for (const auto& p : pairs)
@@ -143,10 +124,10 @@ TEST (ScaleTest, InvTypesUndoTheirForwardTypes)
 
 TEST (ScaleTest, VectorFormsMatchScalarForms)
 {
-    for (int t = Scale::LINEAR; t <= Scale::LOG_NO_NORM_INV; ++t)
+    for (int t = Scale::LINEAR; t <= Scale::DB_INV; ++t)
     {
         const auto type = (Scale::Type) t;
-        const bool isAmplitude = type == Scale::DB || type == Scale::LOG_NO_NORM;
+        const bool isAmplitude = type == Scale::DB;
         const float lo = type == Scale::DB || type == Scale::DB_INV ? -120.0f : 0.0f;
         const float hi = type == Scale::DB || type == Scale::DB_INV ? 0.0f : 22050.0f;
 
@@ -169,7 +150,7 @@ TEST (ScaleTest, VectorFormsMatchScalarForms)
 
 TEST (ScaleTest, VectorFormsGiveZerosForACollapsedRange)
 {
-    for (auto type : { Scale::NORMALIZED, Scale::DB, Scale::LOG, Scale::LOG10, Scale::MEL, Scale::LOW_ZOOM })
+    for (auto type : { Scale::NORMALIZED, Scale::DB, Scale::LOG, Scale::MEL_FILTER })
     {
         std::vector<float> values { 0.0f, 0.5f, 5.0f, 7.0f };
         Scale::applyScaleForEach (type, &values, 5.0f, 5.0f);
@@ -195,85 +176,19 @@ TEST (ScaleTest, VectorDbClipsOnlyFromBelow)
 
 TEST (ScaleTest, FilterBankTypeTables)
 {
-    const int bankOfType[] = { 0, -1, -1, 1, 2, 3, 4, 4, -1, -1, -1, 5, -1, -1 };
-    for (int t = 0; t < 14; ++t)
+    const int bankOfType[] = { 0, -1, -1, 1, 2, -1, -1 };
+    for (int t = 0; t < 7; ++t)
         EXPECT_EQ ((int) Scale::typeToFilterBankType ((Scale::Type) t), bankOfType[t]) << "type " << t;
 
-    const int typeOfBank[] = { Scale::LINEAR, Scale::LOG, Scale::LOG10, Scale::LOG_SCALE, Scale::MEL, Scale::LOW_ZOOM };
-    for (int b = 0; b < 6; ++b)
+    const int typeOfBank[] = { Scale::LINEAR, Scale::LOG, Scale::MEL_FILTER };
+    for (int b = 0; b < 3; ++b)
     {
         EXPECT_EQ ((int) Scale::filterBankTypeToType ((Scale::FilterBankType) b), typeOfBank[b]) << "bank " << b;
         EXPECT_EQ ((int) Scale::typeToFilterBankType (Scale::filterBankTypeToType ((Scale::FilterBankType) b)), b);
     }
 
-    EXPECT_EQ ((int) Scale::filterBankTypeToType ((Scale::FilterBankType) 6), -1);
+    EXPECT_EQ ((int) Scale::filterBankTypeToType ((Scale::FilterBankType) 3), -1);
     EXPECT_EQ ((int) Scale::filterBankTypeToType ((Scale::FilterBankType) -1), -1);
-}
-
-TEST (ScaleTest, DataToLogScalePicksNearestLowerIndex)
-{
-    Scale scale;
-    std::vector<float> values (100);
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = (float) i;
-
-    scale.dataToLogScale (&values);
-
-    // element j takes index trunc((e^(3.5 j / n) - 1) / (e^3.5 - 1) * n)
-    EXPECT_EQ (values[0], 0.0f);
-    EXPECT_EQ (values[50], 14.0f);
-    EXPECT_EQ (values[99], 96.0f);
-    for (size_t j = 1; j < values.size(); ++j)
-        EXPECT_LE (values[j - 1], values[j]);
-}
-
-TEST (ScaleTest, DataToMelPicksNearestLowerIndex)
-{
-    Scale scale;
-    std::vector<float> values (100);
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = (float) i;
-
-    scale.dataToMel (&values, 0.0f, 22050.0f);
-
-    // step 26: 0.26 of the mel range is about 1031 Hz, index trunc(1031 / 22050 * 100) = 4
-    EXPECT_EQ (values[0], 0.0f);
-    EXPECT_EQ (values[26], 4.0f);
-    EXPECT_LE (values[99], 99.0f);
-    EXPECT_GE (values[99], 90.0f);
-    for (size_t j = 1; j < values.size(); ++j)
-        EXPECT_LE (values[j - 1], values[j]);
-
-    std::vector<float> empty;
-    scale.dataToMel (&empty, 0.0f, 22050.0f);
-    EXPECT_TRUE (empty.empty());
-}
-
-TEST (ScaleTest, ApplyScaleOnVectorDispatchesOnlyLogScaleAndMel)
-{
-    Scale scale;
-    std::vector<float> ramp (64);
-    for (size_t i = 0; i < ramp.size(); ++i)
-        ramp[i] = (float) i;
-
-    auto viaDispatch = ramp;
-    auto direct = ramp;
-    scale.applyScale (Scale::LOG_SCALE, &viaDispatch, 0.0f, 1.0f);
-    scale.dataToLogScale (&direct);
-    EXPECT_EQ (viaDispatch, direct);
-
-    viaDispatch = ramp;
-    direct = ramp;
-    scale.applyScale (Scale::MEL, &viaDispatch, 0.0f, 22050.0f);
-    scale.dataToMel (&direct, 0.0f, 22050.0f);
-    EXPECT_EQ (viaDispatch, direct);
-
-    for (auto type : { Scale::LINEAR, Scale::DB, Scale::LOG, Scale::LOW_ZOOM })
-    {
-        auto untouched = ramp;
-        scale.applyScale (type, &untouched, 0.0f, 22050.0f);
-        EXPECT_EQ (untouched, ramp) << "type " << (int) type;
-    }
 }
 
 TEST (ScaleTest, LinearBankOfSameSizeCopiesWithoutBuildingABank)
@@ -305,15 +220,15 @@ TEST (ScaleTest, EachBankTypeIsCreatedOnceAndKept)
     scale.applyScaleFilterBank (Scale::FILTER_BANK_MEL, &output, input, 44100.0f, 513);
     const FilterBank* mel = scale.getFilterBank (Scale::FILTER_BANK_MEL);
     ASSERT_NE (mel, nullptr);
-    EXPECT_EQ (mel->getType(), Scale::MEL);
+    EXPECT_EQ (mel->getType(), Scale::MEL_FILTER);
     EXPECT_EQ (scale.getFilterBank (Scale::FILTER_BANK_LOG), nullptr);
 
     scale.applyScaleFilterBankInv (Scale::FILTER_BANK_MEL, &output, input, 48000.0f, 513);
     EXPECT_EQ (scale.getFilterBank (Scale::FILTER_BANK_MEL), mel);
 
-    scale.applyScaleFilterBank (Scale::FILTER_BANK_LOW_ZOOM, &output, input, 44100.0f, 100);
-    ASSERT_NE (scale.getFilterBank (Scale::FILTER_BANK_LOW_ZOOM), nullptr);
-    EXPECT_EQ (scale.getFilterBank (Scale::FILTER_BANK_LOW_ZOOM)->getType(), Scale::LOW_ZOOM);
+    scale.applyScaleFilterBank (Scale::FILTER_BANK_LOG, &output, input, 44100.0f, 100);
+    ASSERT_NE (scale.getFilterBank (Scale::FILTER_BANK_LOG), nullptr);
+    EXPECT_EQ (scale.getFilterBank (Scale::FILTER_BANK_LOG)->getType(), Scale::LOG);
 }
 
 TEST (ScaleTest, MelBankKeepsAFlatSpectrumFlatBothWays)

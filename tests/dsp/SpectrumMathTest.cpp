@@ -1,4 +1,4 @@
-// Magnitudes, phase unwrapping and frame sizes.
+// Magnitudes and frame sizes.
 
 #include "dsp/SpectrumMath.h"
 
@@ -18,12 +18,6 @@ using namespace vk;
 using vktest::Complex;
 using vktest::Floats;
 using vktest::expectFloatsNear;
-
-namespace
-{
-constexpr float twoPi = 6.2831855f;
-constexpr float pi = 3.14159265f;
-} // namespace
 
 TEST (SpectrumMath, NearestPowerOfTwo)
 {
@@ -83,105 +77,5 @@ TEST (SpectrumMath, MagnitudesAreTheBitsOfStdAbs)
             EXPECT_TRUE (std::isnan (magns[i])) << s[i];
         else
             ASSERT_EQ (std::memcmp (&magns[i], &expected, sizeof (float)), 0) << s[i] << ": " << magns[i] << " vs " << expected;
-    }
-}
-
-TEST (SpectrumMath, Unwrap)
-{
-    const struct { Floats in; bool wrapFirst; Floats expected; } cases[] = {
-        { { 0.5f, 0.2f, 6.0f, 1.0f }, false, { 0.5f, 0.2f + twoPi, 6.0f + twoPi, 1.0f + 2 * twoPi } },
-        { { -1.0f, 0.0f }, true, { twoPi - 1.0f, twoPi } },
-        { { -1.0f, 0.0f }, false, { -1.0f, 0.0f } },
-        { { 0.0f, 20.0f, 1.0f }, false, { 0.0f, 20.0f, 1.0f + 4 * twoPi } },
-        { {}, true, {} },
-    };
-    for (const auto& c : cases)
-    {
-        Floats v = c.in;
-        SpectrumMath::unwrapPhases (&v, c.wrapFirst);
-        expectFloatsNear (v, c.expected, 1e-5f);
-    }
-}
-
-namespace
-{
-// x modulo m towards minus infinity, on top of the C library's fmod.
-float referenceFmodNegative (float x, float m)
-{
-    return x >= 0.0f ? std::fmod (x, m) : m - std::fmod (-x, m);
-}
-
-uint32_t bitsOf (float x)
-{
-    uint32_t u;
-    std::memcpy (&u, &x, sizeof u);
-    return u;
-}
-
-// Bit-for-bit equality; any two NaNs count as equal.
-::testing::AssertionResult sameFloat (float actual, float expected)
-{
-    if ((std::isnan (actual) && std::isnan (expected)) || bitsOf (actual) == bitsOf (expected))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << actual << " where " << expected << " is expected";
-}
-} // namespace
-
-TEST (SpectrumMath, UnwrapMatchesTheStepByStepDefinitionBitForBit)
-{
-    // The definition, spelled out on the C library's fmod: wrap the first element if asked,
-    // then raise every element below its predecessor by whole turns.
-    const auto wrap = [] (float x) { return referenceFmodNegative (x, twoPi); };
-    const auto reference = [&wrap] (Floats v, bool wrapFirst) {
-        if (v.empty())
-            return v;
-        float ref = v[0];
-        if (wrapFirst && ref < 0.0f)
-            ref = wrap (ref);
-        for (auto& p : v)
-        {
-            if (p < ref)
-            {
-                float next = ref - wrap (ref) + wrap (p);
-                if (next < ref)
-                    next = (float) ((double) next + 6.283185307);
-                p = next;
-            }
-            ref = p;
-        }
-        return v;
-    };
-
-    // Spectra's phases lie within a turn; wider spreads, jumps to values whose float
-    // spacing exceeds a turn, and values past the exact range of the fast remainder take
-    // the other paths.
-    const uint32_t seed = 7;
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
-    const float jumps[] = { 1.0e5f, 1.0e8f, 3.0e9f, 4.0e9f };
-    for (float spread : { pi, 1.0f, twoPi, 20.0f, 1000.0f })
-    {
-        for (int trial = 0; trial < 20; ++trial)
-        {
-            Floats v (2049);
-            for (auto& x : v)
-                x = unit (rng) * spread;
-            if (trial % 5 == 1)
-                v[(size_t) (rng() % v.size())] = jumps[(size_t) trial / 5];
-            if (trial % 5 == 2)
-                v[0] = -1.0e10f;
-            if (trial % 5 == 3)
-                v[(size_t) (rng() % v.size())] = 0.0f;
-
-            for (bool wrapFirst : { false, true })
-            {
-                Floats actual = v;
-                SpectrumMath::unwrapPhases (&actual, wrapFirst);
-                const Floats expected = reference (v, wrapFirst);
-                for (size_t i = 0; i < v.size(); ++i)
-                    ASSERT_TRUE (sameFloat (actual[i], expected[i]))
-                        << "seed " << seed << ", spread " << spread << ", element " << i;
-            }
-        }
     }
 }

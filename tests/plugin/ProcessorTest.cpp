@@ -139,7 +139,6 @@ TEST_F (ProcessorTest, LatencyTable)
             setParam (p, "separationMode", 0.0f);
             p.prepareToPlay (c.rate, block);
             EXPECT_EQ (p.getLatencySamples(), c.fftSize - 1);
-            EXPECT_EQ (p.getLatency (block), c.fftSize - 1);
         }
 
     VornKetraAudioProcessor p;

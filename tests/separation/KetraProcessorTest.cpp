@@ -47,12 +47,21 @@ void expectSpectraNear (const Spectrum& actual, const Spectrum& expected, float 
         EXPECT_LE (std::abs (actual[i] - expected[i]), relTol * std::abs (expected[i]) + 1e-9f) << what << " bin " << i;
 }
 
+// The reference mask from amplitudes: harmo / (harmo + noise), 0 where both are (nearly) 0.
+void computeMask (const std::vector<float>& harmo, const std::vector<float>& noise, std::vector<float>* mask)
+{
+    mask->assign (harmo.size(), 0.0f);
+    for (size_t i = 0; i < std::min (harmo.size(), noise.size()); ++i)
+        if (harmo[i] + noise[i] > 1e-15f)
+            (*mask)[i] = harmo[i] / (harmo[i] + noise[i]);
+}
+
 std::vector<float> maskFromEnvelopes (const KetraProcessor& p)
 {
     std::vector<float> harmo, noise, mask;
     p.getHarmoBuffer (&harmo);
     p.getNoiseBuffer (&noise);
-    KetraProcessor::computeMask (harmo, noise, &mask);
+    computeMask (harmo, noise, &mask);
     return mask;
 }
 } // namespace
@@ -68,21 +77,21 @@ TEST (KetraProcessorTest, MaskFromPositionsMatchesTheMaskFromAmplitudes)
     PartialTracker::positionsToAmps (&noiseAmps);
 
     std::vector<float> expected, actual { 7.0f };
-    KetraProcessor::computeMask (harmoAmps, noiseAmps, &expected);
+    computeMask (harmoAmps, noiseAmps, &expected);
     KetraProcessor::computeMaskFromPositions (harmo, noise, &actual);
     ASSERT_EQ (actual.size(), expected.size());
     for (size_t i = 0; i < actual.size(); ++i)
         EXPECT_NEAR (actual[i], expected[i], 2e-6f) << "bin " << i;
 }
 
-TEST (KetraProcessorTest, MaskFromEnvelopes)
+TEST (KetraProcessorTest, ReferenceMaskFromEnvelopes)
 {
     const std::vector<float> harmo { 1.0f, 3.0f, 0.0f, 1e-16f, 1e-6f, 0.0f, 2.0f, 5.0f };
     const std::vector<float> noise { 1.0f, 1.0f, 0.0f, 1e-16f, 1e-6f, 2.0f, 0.0f };
     const std::vector<float> expected { 0.5f, 0.75f, 0.0f, 0.0f, 0.5f, 0.0f, 1.0f, 0.0f };
 
     std::vector<float> mask { 9.0f, 9.0f };
-    KetraProcessor::computeMask (harmo, noise, &mask);
+    computeMask (harmo, noise, &mask);
     ASSERT_EQ (mask.size(), harmo.size());
     for (size_t i = 0; i < mask.size(); ++i)
         EXPECT_NEAR (mask[i], expected[i], 1e-6f) << "bin " << i;
@@ -187,7 +196,7 @@ TEST (KetraProcessorTest, FullMixesKeepOnePartOfTheHardSplit)
     }
 }
 
-TEST (KetraProcessorTest, EnvelopesAndSumBuffers)
+TEST (KetraProcessorTest, EnvelopeBuffers)
 {
     std::mt19937 rng (5);
     KetraProcessor p (fftSize, 4, sampleRate);
@@ -196,27 +205,16 @@ TEST (KetraProcessorTest, EnvelopesAndSumBuffers)
     Spectrum out = makeFrame (rng);
     p.processFFT (&out);
 
-    std::vector<float> harmo, noise, sum;
+    std::vector<float> harmo, noise;
     p.getHarmoBuffer (&harmo);
     p.getNoiseBuffer (&noise);
-    p.getSumBuffer (&sum);
     ASSERT_EQ ((int) harmo.size(), numBins);
     ASSERT_EQ ((int) noise.size(), numBins);
-    ASSERT_EQ ((int) sum.size(), numBins);
     for (int i = 0; i < numBins; ++i)
     {
         EXPECT_GT (harmo[(size_t) i], 0.0f) << "linear amplitudes keep a floor of about -120 dB";
         EXPECT_GT (noise[(size_t) i], 0.0f);
-        EXPECT_NEAR (sum[(size_t) i], std::abs (out[(size_t) i]), 1e-6f);
     }
-
-    // With the sum disabled it keeps the last frame's values.
-    p.setEnableSum (false);
-    Spectrum next = makeFrame (rng, 0.01f);
-    p.processFFT (&next);
-    std::vector<float> kept;
-    p.getSumBuffer (&kept);
-    EXPECT_EQ (kept, sum);
 }
 
 TEST (KetraProcessorTest, ASteadyPartialIsMostlyHarmonicFromTheFirstFrame)
@@ -322,25 +320,4 @@ TEST (KetraProcessorTest, SoftMasksAtFullMixScaleTheDelayedFrame)
             }
         }
     }
-}
-
-TEST (KetraProcessorTest, MixParamToCoeffs)
-{
-    const struct { float mix, top, first, second; } cases[] = {
-        { -1.0f, 1.0f, 1.0f, 0.0f },   { -0.25f, 1.0f, 1.0f, 0.75f }, { 0.0f, 1.0f, 1.0f, 1.0f },
-        { 0.25f, 1.0f, 0.75f, 1.0f },  { 1.0f, 1.0f, 0.0f, 1.0f },    { 1.0f, 2.0f, 0.0f, 2.0f },
-        { 0.5f, 3.0f, 0.5f, 2.0f },
-    };
-    for (const auto& c : cases)
-    {
-        float first = -7.0f, second = -7.0f;
-        KetraProcessor::mixParamToCoeffs (c.mix, &first, &second, c.top);
-        EXPECT_FLOAT_EQ (first, c.first) << "mix " << c.mix << " top " << c.top;
-        EXPECT_FLOAT_EQ (second, c.second) << "mix " << c.mix << " top " << c.top;
-    }
-
-    float first = -7.0f, second = -7.0f;
-    KetraProcessor::mixParamToCoeffs (std::numeric_limits<float>::quiet_NaN(), &first, &second, 1.0f);
-    EXPECT_EQ (first, -7.0f);
-    EXPECT_EQ (second, -7.0f);
 }

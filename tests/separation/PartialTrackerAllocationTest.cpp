@@ -65,7 +65,7 @@ TEST (TrackerAllocationTest, FramesAllocateNothing)
         {
             (*counts)[f] = vktest::countAllocationsOf ([&]
             {
-                vktest::runFrame (tracker, allMagns[f], allPhases[f], &noise, &harmo);
+                vktest::runFrame (tracker, allMagns[f], &noise, &harmo);
             });
 
             tracker.getPartialsRAW (&out);

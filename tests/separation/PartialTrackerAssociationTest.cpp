@@ -146,7 +146,7 @@ void filter (const std::vector<Partial>& detections, const std::vector<Partial>&
         const auto& x = a[i];
         const auto& y = b[i];
         const bool same = x.peakIndex == y.peakIndex && x.leftIndex == y.leftIndex && x.rightIndex == y.rightIndex
-                          && x.freq == y.freq && x.amp == y.amp && x.phase == y.phase && x.id == y.id
+                          && x.freq == y.freq && x.amp == y.amp && x.id == y.id
                           && x.state == y.state && x.wasAlive == y.wasAlive && x.zombieAge == y.zombieAge
                           && x.age == y.age && x.predictedFreq == y.predictedFreq
                           && x.kalmanFilter.getKalmanGain() == y.kalmanFilter.getKalmanGain()
@@ -313,7 +313,7 @@ TEST (AssociationTest, WholeFramesMatchTheNaiveFilter)
         for (int f = 0; f < numFrames; ++f)
         {
             synth.analyse (signal.data() + f * hop, &magns, &phases);
-            tracker.setData (magns, phases);
+            tracker.setData (magns);
             tracker.detectPartials();
 
             const bool hasPrev = tracker.getNumHistoryEntries() == 2;

@@ -30,9 +30,8 @@ std::vector<float> flatFrame (float value = 0.0f)
 
 std::vector<Partial> scan (PartialTracker& tracker, const std::vector<float>& m)
 {
-    std::vector<float> phases (m.size(), 0.0f);
     std::vector<Partial> list;
-    tracker.detectPartials (m, phases, &list);
+    tracker.detectPartials (m, &list);
     return list;
 }
 } // namespace
@@ -219,7 +218,6 @@ TEST_F (FramePassTest, BarbsAreGluedOnlyBeyondTenfoldProminence)
     ASSERT_EQ (list.size(), 1u);
     EXPECT_EQ (list[0].leftIndex, 0);
     EXPECT_EQ (list[0].rightIndex, smallPoints - 1);
-    EXPECT_EQ (list[0].phase, 0.0f);
     EXPECT_FLOAT_EQ (list[0].amp, 1.0f);
     EXPECT_GT (list[0].freq * halfSize, 9.5f);
     EXPECT_LT (list[0].freq * halfSize, 10.5f);
@@ -251,7 +249,6 @@ TEST_F (FramePassTest, BarbsAreGluedOnlyBeyondTenfoldProminence)
         EXPECT_FLOAT_EQ (copy[0].freq * halfSize, g);
         EXPECT_EQ (copy[0].peakIndex, 4); // the top of the span, not the centroid
         EXPECT_EQ (copy[0].amp, 1.0f);
-        EXPECT_EQ (copy[0].phase, 0.0f);
         EXPECT_EQ (copy[0].id, -1);
 
         // Without the shape conditions (the shared foot below the outer one) nothing glues.
@@ -381,7 +378,7 @@ TEST (AccurateFreqsTest, ParabolicEstimateOnLinearBinsFindsTheSine)
     PartialTracker tracker (n, sr);
     tracker.setThreshold (-90.0f);
     tracker.setComputeAccurateFreqs (true);
-    tracker.setData (magns, phases);
+    tracker.setData (magns);
     tracker.detectPartials();
     std::vector<Partial> list;
     tracker.getPartialsRAW (&list);
@@ -465,7 +462,6 @@ TEST (PeakMeasuresTest, GluingMatchesTheNaiveScanOnRandomLists)
             }
             else
             {
-                ASSERT_EQ (glued[g].phase, 0.0f) << "seed " << seed;
                 // A merged partial's peak is the top of its span.
                 const auto top = std::max_element (m.begin() + first.leftIndex, m.begin() + last.rightIndex + 1);
                 ASSERT_EQ (glued[g].peakIndex, top - m.begin()) << "seed " << seed;
@@ -541,7 +537,7 @@ TEST (PeakScanTest, BitSearchesFindTheFeetOfTheWalks)
     {
         const auto m = randomFrame (rng);
         std::vector<Partial> list;
-        tracker.detectPartials (m, {}, &list);
+        tracker.detectPartials (m, &list);
         const auto expected = naiveFeet (m);
         ASSERT_EQ (list.size(), expected.size()) << "trial " << trial << " seed " << seed;
         for (size_t k = 0; k < list.size(); ++k)
@@ -575,8 +571,8 @@ TEST (PeakScanTest, PrunedDetectionEndsWithTheSamePartials)
         {
             const auto m = randomFrame (rng);
             std::vector<Partial> all, pruned;
-            tracker.detectPartials (m, {}, &all);
-            tracker.detectPartialsPruned (m, {}, &pruned);
+            tracker.detectPartials (m, &all);
+            tracker.detectPartialsPruned (m, &pruned);
             cleanUp (tracker, m, &all);
             cleanUp (tracker, m, &pruned);
             kept += (int) all.size();

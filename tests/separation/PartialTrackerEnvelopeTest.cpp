@@ -194,7 +194,7 @@ TEST (EnvelopeTest, MusicalNoiseIslandsNeedAPast)
             tracker.processMusicalNoise (&past);
             EXPECT_EQ (past, before) << "the first four frames are never cleaned";
         }
-        EXPECT_TRUE (tracker.getNoiseHistory().is_fixed_size());
+        EXPECT_TRUE (tracker.getNoiseHistory().full());
 
         std::vector<float> noise ((size_t) n, 0.0f);
         noise[0] = noise[1] = noise[2] = 0.4f;         // a run from bin 0: never an island
@@ -315,7 +315,7 @@ TEST (TrackerChainTest, StationarySineKeepsItsIdentity)
     for (int f = 0; f < frames; ++f)
     {
         synth.analyse (signal.data() + f * synth.getHop(), &magns, &phases);
-        vktest::runFrame (tracker, magns, phases, &noiseEnv, &harmoEnv);
+        vktest::runFrame (tracker, magns, &noiseEnv, &harmoEnv);
         tracker.getPartialsRAW (&out);
 
         if (f == 0)
@@ -355,7 +355,7 @@ TEST (TrackerChainTest, StoppedSineBecomesZombieThenDeadThenGone)
     for (int f = 0; f < frames; ++f)
     {
         synth.analyse (signal.data() + f * hop, &magns, &phases);
-        vktest::runFrame (tracker, magns, phases, &noiseEnv, &harmoEnv);
+        vktest::runFrame (tracker, magns, &noiseEnv, &harmoEnv);
         tracker.getPartialsRAW (&out);
         if (f == 1)
         {
@@ -397,7 +397,7 @@ TEST (TrackerChainTest, SinesOverNoiseSplitIntoHarmonicAndNoiseEnvelopes)
     for (int f = 0; f < frames; ++f)
     {
         synth.analyse (signal.data() + f * hop, &magns, &phases);
-        vktest::runFrame (tracker, magns, phases, &noiseEnv, &harmoEnv);
+        vktest::runFrame (tracker, magns, &noiseEnv, &harmoEnv);
     }
     tracker.getPreProcessedMagns (&pre);
     tracker.getHarmonicEnvelope (&harmoNorm);

@@ -95,7 +95,7 @@ std::vector<FrameRecord> runChain()
     for (int f = 0; f < numFrames; ++f)
     {
         synth.analyse (signal.data() + f * hop, &magns, &phases);
-        vktest::runFrame (tracker, magns, phases, &noise, &harmo);
+        vktest::runFrame (tracker, magns, &noise, &harmo);
         tracker.getPartialsRAW (&out);
 
         FrameRecord r;

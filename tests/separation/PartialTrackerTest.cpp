@@ -231,7 +231,7 @@ TEST_F (PreProcessTest, SetDataMapsASineOntoTheMelAxis)
     std::vector<float> magns, phases, pre;
     synth.analyse (signal.data(), &magns, &phases);
 
-    tracker.setData (magns, phases);
+    tracker.setData (magns);
     tracker.getPreProcessedMagns (&pre);
     ASSERT_EQ ((int) pre.size(), numBins);
 
@@ -249,11 +249,11 @@ TEST_F (PreProcessTest, SetDataMapsASineOntoTheMelAxis)
 
 TEST_F (PreProcessTest, NonFiniteInputIsTakenAsSilence)
 {
-    std::vector<float> magns ((size_t) numBins, 0.01f), phases ((size_t) numBins, 0.0f), pre;
+    std::vector<float> magns ((size_t) numBins, 0.01f), pre;
     magns[100] = std::nanf ("");
     magns[200] = INFINITY;
-    phases[300] = -INFINITY;
-    tracker.setData (magns, phases);
+    magns[300] = -INFINITY;
+    tracker.setData (magns);
     tracker.detectPartials();
     tracker.filterPartials();
     tracker.extractNoiseEnvelope();
@@ -348,16 +348,16 @@ TEST_F (PreProcessTest, ResetClearsStateButKeepsSettingsAndCounter)
     for (int f = 0; f < 6; ++f)
     {
         synth.analyse (signal.data() + f * synth.getHop(), &magns, &phases);
-        vktest::runFrame (tracker, magns, phases, &noise, &harmo);
+        vktest::runFrame (tracker, magns, &noise, &harmo);
     }
-    EXPECT_TRUE (tracker.getNoiseHistory().is_fixed_size());
+    EXPECT_TRUE (tracker.getNoiseHistory().full());
     EXPECT_EQ (tracker.getNumHistoryEntries(), 2);
 
     Partial probe;
     probe.genNewId();
     tracker.reset();
 
-    EXPECT_FALSE (tracker.getNoiseHistory().is_fixed_size());
+    EXPECT_FALSE (tracker.getNoiseHistory().full());
     EXPECT_EQ (tracker.getNoiseHistory().size(), 0);
     EXPECT_EQ (tracker.getNumHistoryEntries(), 0);
     std::vector<float> pre;
@@ -367,7 +367,7 @@ TEST_F (PreProcessTest, ResetClearsStateButKeepsSettingsAndCounter)
 
     // Identities go on from the counter; they are never reused.
     synth.analyse (signal.data(), &magns, &phases);
-    tracker.setData (magns, phases);
+    tracker.setData (magns);
     tracker.detectPartials();
     tracker.filterPartials();
     ASSERT_EQ (tracker.getNumHistoryEntries(), 1);
@@ -376,8 +376,8 @@ TEST_F (PreProcessTest, ResetClearsStateButKeepsSettingsAndCounter)
 
     // reset with a new size re-sizes everything.
     tracker.prepare (1024, 48000.0f);
-    std::vector<float> m2 (513, 0.001f), p2 (513, 0.0f);
-    vktest::runFrame (tracker, m2, p2, &noise, &harmo);
+    std::vector<float> m2 (513, 0.001f);
+    vktest::runFrame (tracker, m2, &noise, &harmo);
     EXPECT_EQ (noise.size(), 513u);
     EXPECT_EQ (harmo.size(), 513u);
     EXPECT_EQ (tracker.processAWeighting (21, 513, 0.5f, true), 0.5f); // 48 kHz, 513 bins: start bin 21
@@ -391,15 +391,15 @@ TEST (PartialTrackerSizeTest, SmallAndMismatchedFramesAreSafe)
 
     for (int n : { 0, 1, 2, 3, 4, 5 })
     {
-        std::vector<float> m ((size_t) n, 0.5f), p ((size_t) n, 0.0f);
+        std::vector<float> m ((size_t) n, 0.5f);
         if (n == 5)
             m = { 0.0f, 0.1f, 0.2f, 0.9f, 0.1f };
-        vktest::runFrame (tracker, m, p, &noise, &harmo);
+        vktest::runFrame (tracker, m, &noise, &harmo);
         EXPECT_EQ ((int) noise.size(), n);
     }
 
     // A frame of another length than the previous one is not blended with it.
-    std::vector<float> big ((size_t) numBins, 0.01f), ph ((size_t) numBins, 0.0f);
-    vktest::runFrame (tracker, big, ph, &noise, &harmo);
+    std::vector<float> big ((size_t) numBins, 0.01f);
+    vktest::runFrame (tracker, big, &noise, &harmo);
     EXPECT_EQ ((int) harmo.size(), numBins);
 }

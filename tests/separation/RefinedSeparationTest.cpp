@@ -79,7 +79,7 @@ struct Settings
 // moved back so that it lines up with the input; the latency is returned.
 std::vector<float> render (const std::vector<float>& input, const Settings& s, int* latencyOut = nullptr)
 {
-    OverlapAdd engine (fftSize, overlap, true, true);
+    OverlapAdd engine (fftSize, overlap, true);
     engine.prepare (fftSize, overlap, 512);
     KetraProcessor processor (fftSize, overlap, sampleRate);
     processor.setSeparationMode (s.mode);

@@ -1,8 +1,7 @@
-// The soft masking, its history queue and the frame processor (both separation modes) on the
+// The soft masking and the frame processor (both separation modes) on the
 // audio thread: once sizes have settled, a frame allocates nothing.
 
 #include "separation/KetraProcessor.h"
-#include "separation/VornQueue.h"
 #include "separation/WienerSoftMasking.h"
 
 #include "tests/common/CountingAllocator.h"
@@ -32,37 +31,6 @@ Spectrum randomSpectrum (std::mt19937& rng, int n, float level)
 TEST (SoftMaskingAllocationTest, CounterSeesAllocations)
 {
     EXPECT_GT (vktest::countAllocationsOf ([] { std::vector<float> v (100); v[3] = 1.0f; }), 0);
-}
-
-TEST (SoftMaskingAllocationTest, SettledQueueAllocatesNothing)
-{
-    const std::vector<float> element (256, 1.0f);
-
-    vorn_queue<std::vector<float>> ring;
-    for (int i = 0; i < 4; ++i)
-        ring.push_back (element);
-    ring.set_fixed_size (true);
-    EXPECT_EQ (vktest::countAllocationsOf ([&] { for (int i = 0; i < 50; ++i) ring.push_back (element); }), 0) << "fixed ring";
-
-    vorn_queue<std::vector<float>> growable;
-    growable.reserve (8);
-    for (int i = 0; i < 16; ++i) // every slot has held an element once
-    {
-        growable.push_back (element);
-        if (growable.size() > 3)
-            growable.pop_front();
-    }
-
-    const long count = vktest::countAllocationsOf ([&]
-    {
-        for (int i = 0; i < 50; ++i)
-        {
-            growable.push_back (element);
-            growable.pop_front();
-        }
-    });
-    EXPECT_EQ (count, 0) << "growable queue of settled size";
-    EXPECT_EQ (growable.size(), 3);
 }
 
 TEST (SoftMaskingAllocationTest, FilledHistoryAllocatesNothing)

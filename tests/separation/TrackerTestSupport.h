@@ -30,7 +30,6 @@ public:
     void setPreparedFrame (const std::vector<float>& magns)
     {
         currentMagns = magns;
-        currentPhases.assign (magns.size(), 0.0f);
     }
 
     const std::vector<float>& preparedMagns() const { return currentMagns; }
@@ -138,10 +137,10 @@ inline std::vector<float> renderSignal (const std::vector<Tone>& tones, double n
 }
 
 // Runs the tracker's frame path on one half spectrum, as the separation processor does.
-inline void runFrame (PartialTracker& tracker, const std::vector<float>& magns, const std::vector<float>& phases,
+inline void runFrame (PartialTracker& tracker, const std::vector<float>& magns,
                       std::vector<float>* noiseEnv, std::vector<float>* harmoEnv)
 {
-    tracker.setData (magns, phases);
+    tracker.setData (magns);
     tracker.detectPartials();
     tracker.filterPartials();
     tracker.extractNoiseEnvelope();
@@ -154,6 +153,6 @@ inline void runFrame (PartialTracker& tracker, const std::vector<float>& magns, 
 // Normalised position of a frequency on the tracker's analysis axis (0 … 1 = 0 Hz … Nyquist).
 inline float melPosition (float hz, float sampleRate)
 {
-    return Scale::applyScale (Scale::MEL, hz / (sampleRate * 0.5f), 0.0f, sampleRate * 0.5f);
+    return Scale::applyScale (Scale::MEL_FILTER, hz / (sampleRate * 0.5f), 0.0f, sampleRate * 0.5f);
 }
 } // namespace vktest

@@ -1,4 +1,3 @@
-#include "separation/VornQueue.h"
 #include "separation/WienerSoftMasking.h"
 
 #include <gtest/gtest.h>
@@ -268,28 +267,6 @@ TEST (WienerSoftMaskingTest, SmallerHistoryShortensTheDelay)
     }
 }
 
-TEST (WienerSoftMaskingTest, DisabledProcessingStillDelaysAndLeavesOutputsAlone)
-{
-    std::mt19937 rng (41);
-    WienerSoftMasking wiener (1024, 4, 8);
-    wiener.setProcessingEnabled (false);
-    EXPECT_FALSE (wiener.isProcessingEnabled());
-
-    const Spectrum untouched (3, { 7.0f, -7.0f });
-    Spectrum first = untouched, second = untouched;
-    std::vector<Spectrum> inputs;
-
-    for (int call = 0; call < 8; ++call)
-    {
-        inputs.push_back (randomSpectrum (rng, 11));
-        Spectrum frame = inputs.back();
-        wiener.processCentered (&frame, randomMask (rng, 11), &first, &second);
-        EXPECT_EQ (frame, inputs[(size_t) std::max (0, call - 3)]) << "call " << call;
-        EXPECT_EQ (first, untouched);
-        EXPECT_EQ (second, untouched);
-    }
-}
-
 TEST (WienerSoftMaskingTest, SecondOutputIsOptionalAndBadInputIsSafe)
 {
     std::mt19937 rng (51);
@@ -311,91 +288,4 @@ TEST (WienerSoftMaskingTest, SecondOutputIsOptionalAndBadInputIsSafe)
     wiener.processCentered (&frame, std::vector<float> (20, 0.5f), &first, &second);
     EXPECT_EQ (frame, longer);
     EXPECT_EQ (first.size(), 20u);
-}
-
-TEST (VornQueueTest, MatchesADequeModelThroughMixedOperations)
-{
-    const unsigned seed = 2024;
-    std::mt19937 rng (seed);
-    std::uniform_int_distribution<int> op (0, 9);
-
-    vorn_queue<int> q;
-    std::deque<int> model;
-    bool fixed = false;
-    int next = 0;
-
-    for (int step = 0; step < 2000; ++step)
-    {
-        const int o = op (rng);
-        if (o < 5)
-        {
-            q.push_back (next);
-            if (! fixed)
-                model.push_back (next);
-            else if (! model.empty())
-            {
-                model.pop_front();
-                model.push_back (next);
-            }
-            ++next;
-        }
-        else if (o < 7)
-        {
-            q.pop_front();
-            if (! model.empty())
-                model.pop_front();
-        }
-        else if (o == 7)
-        {
-            fixed = ! fixed;
-            q.set_fixed_size (fixed);
-        }
-        else if (o == 8 && step % 50 == 0)
-        {
-            q.clear();
-            model.clear();
-        }
-        else if (o == 9 && fixed && model.empty())
-        {
-            q.assign (3, -1);
-            model.assign (3, -1);
-        }
-
-        ASSERT_EQ (q.is_fixed_size(), fixed);
-        ASSERT_EQ (q.size(), (int) model.size()) << "step " << step << " seed " << seed;
-        for (int j = 0; j < q.size(); ++j)
-            ASSERT_EQ (q[j], model[(size_t) j]) << "step " << step << " element " << j << " seed " << seed;
-        if (! model.empty())
-        {
-            ASSERT_EQ (q.front(), model.front());
-            ASSERT_EQ (q.back(), model.back());
-        }
-        ASSERT_TRUE (std::equal (q.begin(), q.end(), model.begin(), model.end()));
-    }
-}
-
-TEST (VornQueueTest, ModeSwitchesKeepTheOrder)
-{
-    vorn_queue<int> q;
-    for (int i = 1; i <= 4; ++i)
-        q.push_back (i);
-
-    q.set_fixed_size (true);
-    q.set_fixed_size (true); // same mode: nothing moves
-    EXPECT_EQ (std::vector<int> (q.begin(), q.end()), (std::vector<int> { 1, 2, 3, 4 }));
-
-    q.push_back (5); // overwrites the oldest
-    q.push_back (6);
-    EXPECT_EQ (q.size(), 4);
-    EXPECT_EQ (std::vector<int> (q.begin(), q.end()), (std::vector<int> { 3, 4, 5, 6 }));
-
-    q.set_fixed_size (false);
-    q.push_back (7); // grows again
-    EXPECT_EQ (std::vector<int> (q.begin(), q.end()), (std::vector<int> { 3, 4, 5, 6, 7 }));
-
-    vorn_queue<int> emptyRing;
-    emptyRing.set_fixed_size (true);
-    emptyRing.push_back (1); // a ring of length 0 holds nothing
-    emptyRing.pop_front();
-    EXPECT_TRUE (emptyRing.empty());
 }
