@@ -165,7 +165,7 @@ bool ClapPlugin::activate (double sampleRate, uint32_t, uint32_t maxFramesIn)
 
     // The new value, which the host reads after activating; a host that kept the old one hears
     // of the change.
-    const int latency = processor->getLatency ((int) maxFrames);
+    const int latency = processor->getLatency();
     const bool changed = reportedLatency >= 0 && latency != reportedLatency;
     reportedLatency = latency;
     if (changed && hostLatency != nullptr)
@@ -184,7 +184,7 @@ void ClapPlugin::deactivate()
     }
     // A latency the audio thread changed (the restart the plug-in asked for): told while
     // deactivated, as CLAP wants it.
-    const int latency = processor->getLatency ((int) maxFrames);
+    const int latency = processor->getLatency();
     if (reportedLatency >= 0 && latency != reportedLatency)
     {
         reportedLatency = latency;
@@ -215,7 +215,7 @@ void ClapPlugin::requestMainThreadCallback() noexcept
 
 void ClapPlugin::noteLatency() noexcept
 {
-    if (processor->getLatency ((int) maxFrames) != reportedLatency && ! latencyCheckRequested.exchange (true))
+    if (processor->getLatency() != reportedLatency && ! latencyCheckRequested.exchange (true))
         requestMainThreadCallback();
 }
 
@@ -229,14 +229,14 @@ void ClapPlugin::onMainThread()
         hostState->mark_dirty (host);
 
     if (latencyCheckRequested.exchange (false) && reportedLatency >= 0
-        && processor->getLatency ((int) maxFrames) != reportedLatency)
+        && processor->getLatency() != reportedLatency)
     {
         // The host deactivates and activates again; deactivate tells it the new value.
         if (active)
             host->request_restart (host);
         else if (hostLatency != nullptr)
         {
-            reportedLatency = processor->getLatency ((int) maxFrames);
+            reportedLatency = processor->getLatency();
             hostLatency->changed (host);
         }
     }
@@ -518,7 +518,7 @@ bool ClapPlugin::getPort (uint32_t index, bool isInput, clap_audio_port_info* in
 
 uint32_t ClapPlugin::getLatency() const
 {
-    return (uint32_t) std::max (0, processor->getLatency ((int) maxFrames));
+    return (uint32_t) std::max (0, processor->getLatency());
 }
 
 bool ClapPlugin::createEditor (const char* api, bool isFloating)

@@ -118,6 +118,11 @@ void VornKetraAudioProcessor::prepareToPlay (double newSampleRate, int maximumBl
 
 void VornKetraAudioProcessor::releaseResources() {}
 
+int VornKetraAudioProcessor::getLatency() const noexcept
+{
+    return engine.getLatencySamples();
+}
+
 void VornKetraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     process (buffer, false);

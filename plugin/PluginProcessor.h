@@ -87,6 +87,10 @@ public:
     // Message thread; called back on the thread that calls prepareToPlay.
     void setSampleRateChangeListener (std::function<void (double, int)> listener);
 
+    // Any thread: the latency the current settings give, the same for every block size. What
+    // the host was last told (getLatencySamples) can lag it until the message thread reports it.
+    int getLatency() const noexcept;
+
     // Audio thread: which output buses the host has connected (bus b as bit b). A part output
     // that is on but unconnected costs nothing. The LV2 client reports this before each block;
     // every other format connects every bus that is on.
