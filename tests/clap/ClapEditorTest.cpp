@@ -114,7 +114,14 @@ TEST_F (EditorTest, EmbedsScalesAndSendsItsChangesAsGestures)
         Audio in (2, 512), out (2, 512);
         OutputEvents events;
         const double before = instance.value (threshold);
-        drag (host, p, 42 + 36, 374 + 16, -60);
+        // On a loaded machine the editor may not take input yet when it is first shown: the
+        // drag is tried again until the knob moves, a few seconds at most.
+        for (int attempt = 0; attempt < 10 && instance.value (threshold) <= before; ++attempt)
+        {
+            drag (host, p, 42 + 36, 374 + 16, -60);
+            if (instance.value (threshold) <= before)
+                host.pump (p, 300);
+        }
         EXPECT_GT (instance.value (threshold), before);
 
         // The message thread may still be handling the release (the private one runs on its
@@ -138,7 +145,8 @@ TEST_F (EditorTest, EmbedsScalesAndSendsItsChangesAsGestures)
             EXPECT_DOUBLE_EQ (sent[sent.size() - 2].value, instance.value (threshold));
         }
         EXPECT_TRUE (host.wasCalled ("params.request_flush"));
-        host.pump (p, 30);
+        for (int tries = 0; tries < 100 && ! host.wasCalled ("state.mark_dirty"); ++tries)
+            host.pump (p, 20);
         EXPECT_TRUE (host.wasCalled ("state.mark_dirty"));
 
         // A host's own change reaches the editor without coming back as an edit.

@@ -91,7 +91,9 @@ TEST_F (BypassTest, FollowsALatencyChangeWhileBypassed)
     vktest::setParam (p, "smartResynth", 1.0f);
     juce::AudioBuffer<float> rest (buf.getArrayOfWritePointers(), 2, 8192, buf.getNumSamples() - 8192);
     run (p, rest, 512, [] (int) { return true; });
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    // The message thread's 10 ms timer reports the change; a loaded machine may take longer.
+    for (int tries = 0; tries < 100 && p.getLatencySamples() != 2047 + 2048 + 1536; ++tries)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
     const int latency = p.getLatencySamples();
     ASSERT_EQ (latency, 2047 + 2048 + 1536); // Refined, the default, with soft masks

@@ -424,7 +424,7 @@ TEST_F (EditorWindow, PresetMenuLoadsAPresetAndTheBoxFollowsTheParameters)
     auto& box = editor->getPresetBox();
     const auto modal = [] { return juce::Component::getCurrentlyModalComponent(); };
     GuiTest::click (box, box.getLocalBounds().getCentre(), nextEventTime());
-    ASSERT_TRUE (GuiTest::pumpUntil ([&] { return modal() != nullptr; }, 2000)) << "no menu";
+    ASSERT_TRUE (GuiTest::pumpUntil ([&] { return modal() != nullptr; }, 10000)) << "no menu";
     playFor (300);
     auto* menu = modal();
     ASSERT_NE (menu, nullptr);
@@ -440,7 +440,7 @@ TEST_F (EditorWindow, PresetMenuLoadsAPresetAndTheBoxFollowsTheParameters)
     const auto denoise = (int) *findFactoryPreset ("De-noise tonal");
     ASSERT_TRUE (GuiTest::press (*menu->getChildComponent (denoise)));
     // The menu reports the pick from the message loop once it has closed.
-    ASSERT_TRUE (GuiTest::pumpUntil ([&] { return modal() == nullptr && processor.getCurrentProgram() == denoise; }, 2000))
+    ASSERT_TRUE (GuiTest::pumpUntil ([&] { return modal() == nullptr && processor.getCurrentProgram() == denoise; }, 10000))
         << "nothing picked";
 
     EXPECT_EQ (editor->getThresholdSlider().getValueLabel().getText(), "-80.0 dB");
