@@ -6,6 +6,7 @@
 #include "hosttest/lilv/LilvHost.h"
 #include "hosttest/vst3/Vst3Host.h"
 #include "tests/common/CountingAllocator.h"
+#include "tests/common/InverseTransformCounter.h"
 #include "tests/plugin/XvfbSession.h"
 
 #include <gtest/gtest.h>
@@ -14,28 +15,8 @@
 
 #include <atomic>
 #include <cmath>
-#include <dlfcn.h>
-#include <fftw3.h>
 #include <random>
 #include <thread>
-
-// Counts the inverse transforms the plug-in makes: one per channel and frame for the main
-// output, one more for each part output it computes.
-std::atomic<long> inverseTransforms { 0 };
-
-namespace
-{
-// FFTW's own function, looked up at start-up (never inside a counted call): the library comes
-// with the plug-in, after this executable, so it is asked for directly.
-using InverseFn = void (*) (const fftwf_plan, fftwf_complex*, float*);
-const InverseFn realInverse = (InverseFn) dlsym (dlopen ("libfftw3f.so.3", RTLD_NOW), "fftwf_execute_dft_c2r");
-} // namespace
-
-extern "C" __attribute__ ((visibility ("default"))) void fftwf_execute_dft_c2r (const fftwf_plan plan, fftwf_complex* in, float* out)
-{
-    ++inverseTransforms;
-    realInverse (plan, in, out);
-}
 
 namespace
 {
@@ -123,7 +104,9 @@ TEST_P (Vst3Realtime, ProcessAllocatesNothingAndLocksAtMostOncePerBlock)
         ASSERT_TRUE (instance.setBuses (2, c.parts ? 2 : 0, c.parts ? 2 : 0));
         ASSERT_TRUE (instance.prepare (rate, c.block));
         if (c.editor)
+        {
             ASSERT_TRUE (instance.openEditor ((unsigned long) window));
+        }
         const auto smart = instance.findParameter ("Smart Resynth");
         const auto mode = instance.findParameter ("Separation Mode");
         ASSERT_GE (smart, 0);

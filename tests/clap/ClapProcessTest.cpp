@@ -3,27 +3,10 @@
 
 #include "tests/clap/ClapTestSupport.h"
 #include "tests/common/CountingAllocator.h"
+#include "tests/common/InverseTransformCounter.h"
 
 #include <atomic>
 #include <cmath>
-#include <dlfcn.h>
-#include <fftw3.h>
-
-// Counts the plug-in's inverse transforms: one per channel and frame for the main output, one
-// more for each part output it computes.
-std::atomic<long> inverseTransforms { 0 };
-
-namespace
-{
-using InverseFn = void (*) (const fftwf_plan, fftwf_complex*, float*);
-const InverseFn realInverse = (InverseFn) dlsym (dlopen ("libfftw3f.so.3", RTLD_NOW), "fftwf_execute_dft_c2r");
-} // namespace
-
-extern "C" __attribute__ ((visibility ("default"))) void fftwf_execute_dft_c2r (const fftwf_plan plan, fftwf_complex* in, float* out)
-{
-    ++inverseTransforms;
-    realInverse (plan, in, out);
-}
 
 namespace vktest::clap
 {
