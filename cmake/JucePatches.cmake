@@ -15,7 +15,8 @@ set(VK_JUCE_PATCHES
   0004-lv2-unconnected-outputs-cost-nothing.diff
   0005-lv2-program-property.diff
   0006-vst3-no-allocation-on-the-audio-thread.diff
-  0007-lv2-parameter-changes-without-locks.diff)
+  0007-lv2-parameter-changes-without-locks.diff
+  0008-vst3-reactivation-serialised-with-processing.diff)
 
 # Headers of other modules that a patch mends for the wrappers alone: copied beside them first.
 set(VK_JUCE_EXTRA_FILES

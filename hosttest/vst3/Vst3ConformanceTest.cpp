@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <thread>
 
 using namespace vk::vst3;
 
@@ -227,6 +228,57 @@ TEST_F (Vst3Conformance, RestoreThenDeleteWithTheEditorOpen)
     for (auto& host : hosts)
         expectWellBehaved (host->takeCalls(), true);
     XCloseDisplay (display);
+}
+
+// Ardour 7 answers a latency notice by deactivating and activating the plug-in on the thread that
+// sent it, while its audio thread goes on calling process; a host may also change the maximum
+// block between the two. Nothing may be rebuilt under a block in flight: the output stays finite
+// and the processing survives. (Before, the audio thread wrote into freed storage here.)
+TEST_F (Vst3Conformance, ReactivationWhileTheAudioThreadProcesses)
+{
+    HostContext host (false);
+    Instance instance (*module, host);
+    ASSERT_TRUE (instance.setBuses (2, 2, 2));
+    ASSERT_TRUE (instance.prepare (rate, 2048));
+    const auto smart = instance.findParameter ("Smart Resynth");
+    ASSERT_GE (smart, 0);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 }, failures { 0 };
+    std::thread audioThread ([&]
+    {
+        Audio audio (blockSize);
+        ParameterChanges changes;
+        for (int b = 0; ! done; ++b)
+        {
+            // Smart Resynth on and off, so the latency keeps changing as in the host.
+            changes.clear();
+            if (b % 16 == 0)
+                changes.add ((Vst::ParamID) smart, 0, (b / 16) % 2 == 0 ? 1.0 : 0.0);
+            if (instance.process (audio.buses, blockSize, &changes) != kResultOk)
+                ++failures;
+            for (int c = 0; c < 6; ++c)
+                for (auto& s : audio.samples[(size_t) c])
+                    if (! std::isfinite (s))
+                    {
+                        ++failures;
+                        s = 0.0f;
+                    }
+            ++blocks;
+        }
+    });
+
+    for (int i = 0; i < 150; ++i)
+        ASSERT_TRUE (instance.reactivate (i % 3 == 2 ? (i % 2 == 0 ? 512 : 2048) : 0));
+    // Wait until the audio thread has run on the last preparation too.
+    for (const int target = blocks + 20; blocks < target;)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    done = true;
+    audioThread.join();
+
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_GT (blocks.load(), 20);
+    instance.tearDown();
 }
 
 // Whatever shape a host gives the part outputs (mono, stereo or off), the plug-in takes it: a

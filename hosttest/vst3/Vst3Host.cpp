@@ -484,6 +484,7 @@ bool Instance::setBuses (int mainChannels, int harmonicChannels, int ketraChanne
 bool Instance::prepare (double sampleRate, int maxBlock, bool doublePrecision)
 {
     usesDouble = doublePrecision;
+    preparedRate = sampleRate;
     if (doublePrecision && processor->canProcessSampleSize (Vst::kSample64) != kResultTrue)
         return false;
     Vst::ProcessSetup setup { Vst::kRealtime, doublePrecision ? Vst::kSample64 : Vst::kSample32, maxBlock, sampleRate };
@@ -504,6 +505,21 @@ bool Instance::prepare (double sampleRate, int maxBlock, bool doublePrecision)
         outputs[b].numChannels = outputChannels[b] > 0 ? outputChannels[b] : info.channelCount;
     }
     return true;
+}
+
+bool Instance::reactivate (int maxBlock)
+{
+    processor->setProcessing (false);
+    component->setActive (false);
+    if (maxBlock > 0)
+    {
+        Vst::ProcessSetup setup { Vst::kRealtime, usesDouble ? Vst::kSample64 : Vst::kSample32, maxBlock, preparedRate };
+        if (processor->setupProcessing (setup) != kResultOk)
+            return false;
+    }
+    const bool activated = component->setActive (true) == kResultOk;
+    processor->setProcessing (true);
+    return activated;
 }
 
 long Instance::findParameter (const std::string& title) const

@@ -184,6 +184,9 @@ public:
     // Channels per bus: the main input, then the main output and the part outputs (0 = off).
     bool setBuses (int mainChannels, int harmonicChannels, int ketraChannels);
     bool prepare (double sampleRate, int maxBlock, bool doublePrecision = false);
+    // What Ardour 7 does on a latency notice, on whatever thread it came: processing off,
+    // deactivate, (a new setup if maxBlock > 0), activate, processing on.
+    bool reactivate (int maxBlock = 0);
 
     // Parameter ID by the parameter's title ("Smart Resynth"), or -1.
     long findParameter (const std::string& title) const;
@@ -222,6 +225,7 @@ private:
     std::vector<int> outputChannels { 2, 0, 0 };
     int inputChannels = 2;
     bool usesDouble = false;
+    double preparedRate = 44100.0;
     std::vector<Vst::AudioBusBuffers> inputs, outputs;
 };
 } // namespace vk::vst3
