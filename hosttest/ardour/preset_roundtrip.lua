@@ -18,6 +18,7 @@ local seconds   = 3
 
 local function fail (why)
 	print ("VK-RESULT FAIL " .. why)
+	io.stdout:flush ()
 	close_session ()
 	os.exit (1)
 end
@@ -68,9 +69,14 @@ local function settle ()
 	for _ = 1, 8 do ARDOUR.LuaAPI.wait_for_process_callback (1, 1) end
 end
 
+-- Every exporter stays referenced to the end: Ardour 7.3 frees memory twice when an exporter is
+-- destroyed after a later one has run (the Lua collector does that mid-script; seen with Ardour's
+-- own compressor in place of the plug-in too), and one exporter can't be run twice.
+local exporters = {}
 local function render (name)
 	settle ()
 	local e = Session:simple_export ()
+	exporters[#exporters + 1] = e
 	e:set_name (name)
 	e:set_folder (out_dir)
 	e:set_range (0, seconds * rate)
@@ -152,5 +158,7 @@ print (string.format ("VK-STEP peak %.4f, preset vs direct %.3g, other settings 
 if peak < 0.01 then fail ("render is silent") end
 if diff_other < 0.01 * peak then fail ("other settings render the same; the test can't tell") end
 if diff > 1e-3 * peak then fail ("render after loading the preset differs from the direct one") end
-close_session ()
+-- The verdict first: closing the session destroys the exporters, where Ardour 7.3 may abort.
 print ("VK-RESULT PASS")
+io.stdout:flush ()
+close_session ()

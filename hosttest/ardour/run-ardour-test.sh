@@ -51,13 +51,14 @@ timeout 120 "$ardour_lib/ardour-vst3-scanner" -f "$HOME/.vst3/$(basename "$vst3"
   || { echo "FAIL: Ardour's VST3 scanner rejected $vst3"; cat "$work/scan.log"; exit 1; }
 
 # One flow in luasession. About one start in ten dies early, and under load the JACK client
-# connection sometimes breaks down ("JACK HALTED"), with or without the plug-in loaded: such a
-# run is retried. A run that stops inside load_preset is a hang, not a flaky start.
+# connection often breaks down at the first export ("JACK HALTED"; a third of the runs on a busy
+# 2-core machine, with Ardour's own compressor in place of the plug-in as well): such a run is
+# retried. A run that stops inside load_preset is a hang, not a flaky start.
 run_flow() {
   local name="$1"
   export VK_SESSION_DIR="$work/session-$name" VK_OUT_DIR="$work/renders-$name"
   mkdir -p "$VK_OUT_DIR"
-  for attempt in 1 2 3 4; do
+  for attempt in 1 2 3 4 5 6; do
     rm -rf "$VK_SESSION_DIR" "$VK_OUT_DIR"/*
     local log="$work/luasession-$name-$attempt.log"
     start_jack "$name-$attempt"
