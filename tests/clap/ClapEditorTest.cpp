@@ -63,9 +63,8 @@ protected:
     Display* display = nullptr;
 };
 
-// With the host's timers, and with the private message thread. The second is registered
-// disabled: once, on a loaded machine, its editor never took the drag and the test then crashed;
-// run it with --gtest_also_run_disabled_tests until that is understood.
+// With the host's timers, and with the private message thread, which on a busy machine may be
+// seconds behind the host with the drag's events.
 void EditorTest::embedsScalesAndSendsItsChangesAsGestures (bool timers)
 {
     {
@@ -123,15 +122,17 @@ void EditorTest::embedsScalesAndSendsItsChangesAsGestures (bool timers)
         for (int attempt = 0; attempt < 10 && instance.value (threshold) <= before; ++attempt)
         {
             drag (host, p, 42 + 36, 374 + 16, -60);
-            if (instance.value (threshold) <= before)
-                host.pump (p, 300);
+            // A private message thread on a busy machine may still be behind with the drag's
+            // events: a second drag would start a second gesture.
+            for (int wait = 0; wait < 100 && instance.value (threshold) <= before; ++wait)
+                host.pump (p, 20);
         }
         EXPECT_GT (instance.value (threshold), before);
 
         // The message thread may still be handling the release (the private one runs on its
-        // own): blocks run until the gesture has ended, for two seconds at most.
+        // own): blocks run until the gesture has ended, for ten seconds at most.
         std::vector<OutputEvents::Event> sent;
-        for (int tries = 0; tries < 100 && (sent.empty() || sent.back().type != CLAP_EVENT_PARAM_GESTURE_END); ++tries)
+        for (int tries = 0; tries < 500 && (sent.empty() || sent.back().type != CLAP_EVENT_PARAM_GESTURE_END); ++tries)
         {
             instance.process (in.at (0), out.at (0), 512, nullptr, nullptr, nullptr, &events);
             for (const auto& e : events.take())
@@ -177,7 +178,7 @@ TEST_F (EditorTest, EmbedsScalesAndSendsItsChangesAsGestures)
     embedsScalesAndSendsItsChangesAsGestures (true);
 }
 
-TEST_F (EditorTest, DISABLED_EmbedsScalesAndSendsItsChangesAsGesturesOnThePrivateMessageThread)
+TEST_F (EditorTest, EmbedsScalesAndSendsItsChangesAsGesturesOnThePrivateMessageThread)
 {
     embedsScalesAndSendsItsChangesAsGestures (false);
 }
