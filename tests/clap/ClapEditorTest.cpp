@@ -4,7 +4,7 @@
 // call into the host comes on the thread CLAP names.
 
 #include "tests/clap/ClapTestSupport.h"
-#include "tests/plugin/XvfbSession.h"
+#include "tests/gui/XvfbSession.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -15,7 +15,7 @@ namespace vktest::clap
 {
 namespace
 {
-class EditorTest : public ClapTest
+class ClapEditorTest : public ClapTest
 {
 protected:
     void SetUp() override
@@ -66,7 +66,7 @@ protected:
 // With the host's timers, and with the private message thread. The second is registered
 // disabled: once, on a loaded machine, its editor never took the drag and the test then crashed;
 // run it with --gtest_also_run_disabled_tests until that is understood.
-void EditorTest::embedsScalesAndSendsItsChangesAsGestures (bool timers)
+void ClapEditorTest::embedsScalesAndSendsItsChangesAsGestures (bool timers)
 {
     {
         SCOPED_TRACE (timers ? "host timers" : "private message thread");
@@ -172,12 +172,12 @@ void EditorTest::embedsScalesAndSendsItsChangesAsGestures (bool timers)
     }
 }
 
-TEST_F (EditorTest, EmbedsScalesAndSendsItsChangesAsGestures)
+TEST_F (ClapEditorTest, EmbedsScalesAndSendsItsChangesAsGestures)
 {
     embedsScalesAndSendsItsChangesAsGestures (true);
 }
 
-TEST_F (EditorTest, DISABLED_EmbedsScalesAndSendsItsChangesAsGesturesOnThePrivateMessageThread)
+TEST_F (ClapEditorTest, DISABLED_EmbedsScalesAndSendsItsChangesAsGesturesOnThePrivateMessageThread)
 {
     embedsScalesAndSendsItsChangesAsGestures (false);
 }
@@ -189,7 +189,7 @@ namespace vktest::clap
 namespace
 {
 // A host that closes the plug-in with its editor still open (and its window gone after).
-TEST_F (EditorTest, DestroyWithTheEditorOpen)
+TEST_F (ClapEditorTest, DestroyWithTheEditorOpen)
 {
     for (const bool timers : { true, false, true })
     {
