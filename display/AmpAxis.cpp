@@ -62,7 +62,7 @@ void AmpAxis::update()
     if (axis == nullptr)
         return;
 
-    if (density == DENSITY_20DB)
+    if (density == Density::every20dB)
         updateDensity20dB();
     else
         updateDensity10dB();

@@ -9,10 +9,11 @@ class Axis;
 class AmpAxis
 {
 public:
-    enum Density
+    // Grid lines and labels every 20 dB or every 10 dB.
+    enum class Density
     {
-        DENSITY_20DB = 0,
-        DENSITY_10DB = 1
+        every20dB,
+        every10dB
     };
 
     // displayLines is kept for symmetry with FreqAxis: the decibel grid is always drawn.

@@ -27,8 +27,8 @@ struct CurveStyle
 };
 
 constexpr CurveStyle ketraStyle { "ketra", 49, 188, 255, true, 127, 2.0f };
-constexpr CurveStyle harmoStyle { "harmo", 162, 61, 243, true, 127, 1.5f };
-constexpr CurveStyle sumStyle { "out", 200, 200, 255, false, 0, 1.5f };
+constexpr CurveStyle harmonicStyle { "harmo", 162, 61, 243, true, 127, 1.5f };
+constexpr CurveStyle outputStyle { "out", 200, 200, 255, false, 0, 1.5f };
 
 std::unique_ptr<Curve> makeCurve (const CurveStyle& style, float sampleRate)
 {
@@ -75,10 +75,10 @@ KetraSpectrum::~KetraSpectrum()
     vAxis.reset();
     ketraCurve.reset();
     ketraSmooth.reset();
-    harmoCurve.reset();
-    harmoSmooth.reset();
-    sumCurve.reset();
-    sumSmooth.reset();
+    harmonicCurve.reset();
+    harmonicSmooth.reset();
+    outputCurve.reset();
+    outputSmooth.reset();
 }
 
 void KetraSpectrum::createAxes (SpectrumView* viewIn, float sampleRate, int bufferSize)
@@ -86,7 +86,7 @@ void KetraSpectrum::createAxes (SpectrumView* viewIn, float sampleRate, int buff
     hAxis = std::make_unique<Axis>();
     freqAxis = std::make_unique<FreqAxis> (true, Scale::LOG);
     vAxis = std::make_unique<Axis>();
-    ampAxis = std::make_unique<AmpAxis> (true, AmpAxis::DENSITY_20DB);
+    ampAxis = std::make_unique<AmpAxis> (true, AmpAxis::Density::every20dB);
 
     viewIn->setHAxis (hAxis.get());
     viewIn->setVAxis (vAxis.get());
@@ -101,16 +101,16 @@ void KetraSpectrum::createCurves (float sampleRate)
 {
     ketraCurve = makeCurve (ketraStyle, sampleRate);
     ketraSmooth = makeSmoother (ketraCurve.get(), sampleRate);
-    harmoCurve = makeCurve (harmoStyle, sampleRate);
-    harmoSmooth = makeSmoother (harmoCurve.get(), sampleRate);
-    sumCurve = makeCurve (sumStyle, sampleRate);
-    sumSmooth = makeSmoother (sumCurve.get(), sampleRate);
+    harmonicCurve = makeCurve (harmonicStyle, sampleRate);
+    harmonicSmooth = makeSmoother (harmonicCurve.get(), sampleRate);
+    outputCurve = makeCurve (outputStyle, sampleRate);
+    outputSmooth = makeSmoother (outputCurve.get(), sampleRate);
 
     int width, height;
     view->getViewSize (&width, &height);
 
     // Registration order is drawing order: ketra, harmonic over it, output on top.
-    for (auto* curve : { ketraCurve.get(), harmoCurve.get(), sumCurve.get() })
+    for (auto* curve : { ketraCurve.get(), harmonicCurve.get(), outputCurve.get() })
     {
         curve->setViewSize ((float) width, (float) height);
         view->addCurve (curve);
@@ -121,21 +121,21 @@ void KetraSpectrum::reset (int bufferSize, float sampleRate)
 {
     freqAxis->reset (bufferSize, sampleRate);
 
-    for (auto* curve : { ketraCurve.get(), harmoCurve.get(), sumCurve.get() })
+    for (auto* curve : { ketraCurve.get(), harmonicCurve.get(), outputCurve.get() })
         curve->setXScale (Scale::LOG, 0.0f, sampleRate * 0.5f);
 
     const auto smoothCoeff = computeSmoothCoeff (sampleRate);
     ketraSmooth->reset (sampleRate, smoothCoeff);
-    harmoSmooth->reset (sampleRate, smoothCoeff);
-    sumSmooth->reset (sampleRate, smoothCoeff);
+    harmonicSmooth->reset (sampleRate, smoothCoeff);
+    outputSmooth->reset (sampleRate, smoothCoeff);
 }
 
-void KetraSpectrum::updateCurves (const std::vector<float>& ketra, const std::vector<float>& harmo,
-                                  const std::vector<float>& sum)
+void KetraSpectrum::updateCurves (const std::vector<float>& ketra, const std::vector<float>& harmonic,
+                                  const std::vector<float>& output)
 {
     ketraSmooth->setValues (ketra);
-    harmoSmooth->setValues (harmo);
-    sumSmooth->setValues (sum);
+    harmonicSmooth->setValues (harmonic);
+    outputSmooth->setValues (output);
 }
 
 void KetraSpectrum::setMix (float mix)
@@ -145,14 +145,14 @@ void KetraSpectrum::setMix (float mix)
 
     if (mix <= 0.0f)
     {
-        setOpacity (*harmoCurve, std::pow (1.0f + mix, 0.5f));
+        setOpacity (*harmonicCurve, std::pow (1.0f + mix, 0.5f));
         setOpacity (*ketraCurve, 1.0f);
     }
 
     if (mix >= 0.0f)
     {
         setOpacity (*ketraCurve, std::pow (1.0f - mix, 0.5f));
-        setOpacity (*harmoCurve, 1.0f);
+        setOpacity (*harmonicCurve, 1.0f);
     }
 }
 

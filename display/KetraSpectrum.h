@@ -34,8 +34,8 @@ public:
     void reset (int bufferSize, float sampleRate);
 
     // One magnitude half spectrum (0 Hz to Nyquist) per curve.
-    void updateCurves (const std::vector<float>& ketra, const std::vector<float>& harmo,
-                       const std::vector<float>& sum);
+    void updateCurves (const std::vector<float>& ketra, const std::vector<float>& harmonic,
+                       const std::vector<float>& output);
 
     // mix from -1 (harmonic mixed out) to 1 (ketra mixed out); fades that curve.
     void setMix (float mix);
@@ -44,8 +44,8 @@ public:
     static float computeSmoothCoeff (float sampleRate);
 
     const Curve& getKetraCurve() const { return *ketraCurve; }
-    const Curve& getHarmoCurve() const { return *harmoCurve; }
-    const Curve& getSumCurve() const { return *sumCurve; }
+    const Curve& getHarmonicCurve() const { return *harmonicCurve; }
+    const Curve& getOutputCurve() const { return *outputCurve; }
     const Axis& getHAxis() const { return *hAxis; }
     const Axis& getVAxis() const { return *vAxis; }
 
@@ -62,9 +62,9 @@ private:
 
     std::unique_ptr<Curve> ketraCurve;
     std::unique_ptr<SmoothCurveDB> ketraSmooth;
-    std::unique_ptr<Curve> harmoCurve;
-    std::unique_ptr<SmoothCurveDB> harmoSmooth;
-    std::unique_ptr<Curve> sumCurve;
-    std::unique_ptr<SmoothCurveDB> sumSmooth;
+    std::unique_ptr<Curve> harmonicCurve;
+    std::unique_ptr<SmoothCurveDB> harmonicSmooth;
+    std::unique_ptr<Curve> outputCurve;
+    std::unique_ptr<SmoothCurveDB> outputSmooth;
 };
 } // namespace vk

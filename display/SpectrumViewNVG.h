@@ -15,15 +15,12 @@ namespace vk
 class SpectrumViewNVG : public SpectrumView
 {
 public:
-    // NanoVG's text alignment flags, as the drawing methods take them.
-    enum Align
-    {
-        alignLeft = NVG_ALIGN_LEFT,
-        alignCentre = NVG_ALIGN_CENTER,
-        alignRight = NVG_ALIGN_RIGHT,
-        alignMiddle = NVG_ALIGN_MIDDLE,
-        alignBottom = NVG_ALIGN_BOTTOM
-    };
+    // NanoVG's text alignment flags, as the drawing methods take them: bits that combine with |.
+    static constexpr int alignLeft = NVG_ALIGN_LEFT;
+    static constexpr int alignCentre = NVG_ALIGN_CENTER;
+    static constexpr int alignRight = NVG_ALIGN_RIGHT;
+    static constexpr int alignMiddle = NVG_ALIGN_MIDDLE;
+    static constexpr int alignBottom = NVG_ALIGN_BOTTOM;
 
     SpectrumViewNVG() = default;
     ~SpectrumViewNVG() override = default;

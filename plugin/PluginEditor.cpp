@@ -40,13 +40,13 @@ VornKetraAudioProcessorEditor::VornKetraAudioProcessorEditor (VornKetraAudioProc
     background = juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize);
 
     using P = EngineParameters;
-    thresholdSlider = makeKnob (parameterFor<&P::threshold>(), SLIDER_SMALL);
+    thresholdSlider = makeKnob (parameterFor<&P::threshold>(), SliderSize::small);
     thresholdAttachment = attach (*thresholdSlider, parameterFor<&P::threshold>());
 
-    mixSlider = makeKnob (parameterFor<&P::harmoKetraMix>(), SLIDER_BIG);
+    mixSlider = makeKnob (parameterFor<&P::harmoKetraMix>(), SliderSize::big);
     mixAttachment = attach (*mixSlider, parameterFor<&P::harmoKetraMix>());
 
-    outGainSlider = makeKnob (parameterFor<&P::outGain>(), SLIDER_SMALL);
+    outGainSlider = makeKnob (parameterFor<&P::outGain>(), SliderSize::small);
     outGainAttachment = attach (*outGainSlider, parameterFor<&P::outGain>());
 
     const auto& smartResynth = parameterFor<&P::smartResynth>();
@@ -61,13 +61,14 @@ VornKetraAudioProcessorEditor::VornKetraAudioProcessorEditor (VornKetraAudioProc
         *processor.parameters.getParameter (toJuce (separationMode.id)), separationModeSwitch);
     addAndMakeVisible (separationModeSwitch);
 
-    wetFreqSlider = makeKnob (parameterFor<&P::wetFreq>(), SLIDER_SMALL);
+    wetFreqSlider = makeKnob (parameterFor<&P::wetFreq>(), SliderSize::small);
     wetFreqAttachment = attach (*wetFreqSlider, parameterFor<&P::wetFreq>());
 
-    wetGainSlider = makeKnob (parameterFor<&P::wetGain>(), SLIDER_SMALL);
+    wetGainSlider = makeKnob (parameterFor<&P::wetGain>(), SliderSize::small);
     wetGainAttachment = attach (*wetGainSlider, parameterFor<&P::wetGain>());
 
-    presetBox = std::make_unique<PresetBox> (processor);
+    presetBox = std::make_unique<PresetBox> ([this] { return processor.getParameterValues(); },
+                                              [this] (int index) { processor.chooseProgram (index); });
     addAndMakeVisible (*presetBox);
 
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 500);
@@ -195,13 +196,13 @@ void VornKetraAudioProcessorEditor::resized()
 
 void VornKetraAudioProcessorEditor::timerCallback()
 {
-    const bool fresh = processor.getBuffers (&ketraSpectrum, &harmoSpectrum, &outputSpectrum);
+    const bool fresh = processor.getBuffers (&ketraSpectrum, &harmonicSpectrum, &outputSpectrum);
 
     {
         const auto lock = spectrumComponent->lockView();
 
         if (fresh)
-            spectrum->updateCurves (ketraSpectrum, harmoSpectrum, outputSpectrum);
+            spectrum->updateCurves (ketraSpectrum, harmonicSpectrum, outputSpectrum);
 
         if (mixParameter != nullptr)
             spectrum->setMix (separationMix (mixParameter->load()));

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "plugin/BitmapCheckBox.h"
-#include "plugin/BitmapCheckBoxAttachment.h"
-#include "plugin/CustomLookAndFeel.h"
-#include "plugin/HelpButton.h"
-#include "plugin/ManualOpener.h"
-#include "plugin/PlugNameComponent.h"
+#include "gui/BitmapCheckBox.h"
+#include "gui/BitmapCheckBoxAttachment.h"
+#include "gui/CustomLookAndFeel.h"
+#include "gui/HelpButton.h"
+#include "gui/ManualOpener.h"
+#include "gui/PlugNameComponent.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/PresetBox.h"
-#include "plugin/RotarySliderWithValue.h"
-#include "plugin/SegmentedSwitch.h"
-#include "plugin/SegmentedSwitchAttachment.h"
+#include "gui/PresetBox.h"
+#include "gui/RotarySliderWithValue.h"
+#include "gui/SegmentedSwitch.h"
+#include "gui/SegmentedSwitchAttachment.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -104,7 +104,7 @@ private:
     std::atomic<float>* mixParameter = nullptr;
 
     // The latest display spectra, refilled in place by the timer.
-    std::vector<float> ketraSpectrum, harmoSpectrum, outputSpectrum;
+    std::vector<float> ketraSpectrum, harmonicSpectrum, outputSpectrum;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornKetraAudioProcessorEditor)
 };

@@ -360,9 +360,9 @@ void VornKetraAudioProcessor::loadPreset (int index)
     }
 }
 
-bool VornKetraAudioProcessor::getBuffers (std::vector<float>* noise, std::vector<float>* harmo, std::vector<float>* sum)
+bool VornKetraAudioProcessor::getBuffers (std::vector<float>* ketra, std::vector<float>* harmonic, std::vector<float>* output)
 {
-    return engine.getDisplayTap().read (noise, harmo, sum);
+    return engine.getDisplayTap().read (ketra, harmonic, output);
 }
 
 void VornKetraAudioProcessor::setSampleRateChangeListener (std::function<void (double, int)> listener)

@@ -79,7 +79,7 @@ public:
 
     // Message thread (editor timer): copies the latest display spectra of channel 0 if new ones
     // arrived since the last call. Only while the display is active.
-    bool getBuffers (std::vector<float>* noise, std::vector<float>* harmo, std::vector<float>* sum);
+    bool getBuffers (std::vector<float>* ketra, std::vector<float>* harmonic, std::vector<float>* output);
 
     // Message thread: the editor turns the display analysis on while it is open.
     void setDisplayActive (bool active) { engine.getDisplayTap().setActive (active); }

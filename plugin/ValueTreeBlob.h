@@ -8,11 +8,10 @@ namespace vk
 // every count fits in the bytes that remain, nesting is shallow, and values are plain numbers,
 // booleans or strings. The framework's reader trusts the counts, so a damaged project could
 // otherwise make it loop for billions of entries or allocate gigabytes while the host loads it.
-class ValueTreeBlob
+namespace ValueTreeBlob
 {
-public:
-    static bool isReadable (const void* data, size_t size) noexcept;
-};
+bool isReadable (const void* data, size_t size) noexcept;
+} // namespace ValueTreeBlob
 } // namespace vk
 
 // The same check under a plain global name, for the framework's VST3 wrapper, which reads its

@@ -9,12 +9,9 @@ namespace vk
 // The ceiling for any separation by per-bin gains on the plug-in's STFT: it knows the parts.
 // harmonic = |H|^2 / (|H|^2 + |N|^2) X, ketra = X - harmonic, with H, N and X the spectra of
 // the harmonic part, the noise part and the mixture. Shown next to the methods, never compared.
-class IdealRatioMask
+namespace IdealRatioMask
 {
-public:
-    IdealRatioMask() = delete;
-
-    static MedianFilterHpss::Stems separate (const std::vector<float>& mixture, const std::vector<float>& harmonic,
-                                             const std::vector<float>& noise, double sampleRate);
-};
+MedianFilterHpss::Stems separate (const std::vector<float>& mixture, const std::vector<float>& harmonic,
+                                  const std::vector<float>& noise, double sampleRate);
+} // namespace IdealRatioMask
 } // namespace vk

@@ -14,19 +14,18 @@ namespace vk
 //
 // Written to a folder: one file of float32 rows (bin features, frame features, target, power)
 // per mixture, and index.csv naming each file's sources, category and ratio.
-class TrainingData
+namespace TrainingData
 {
-public:
-    struct Settings
-    {
-        int mixturesPerPair = 4;
-        uint32_t seed = 20261213;
-        double keptShare = 0.3; // of the (frame, bin) cells, drawn from the seed
-        float lowestHnrDB = -5.0f, highestHnrDB = 15.0f;
-        float lowestPeakDBFS = -21.0f, highestPeakDBFS = -1.0f;
-    };
-
-    // False with a message when the folder can't be written.
-    static bool write (const Corpus& corpus, const std::string& folder, const Settings& settings, std::string& error);
+struct Settings
+{
+    int mixturesPerPair = 4;
+    uint32_t seed = 20261213;
+    double keptShare = 0.3; // of the (frame, bin) cells, drawn from the seed
+    float lowestHnrDB = -5.0f, highestHnrDB = 15.0f;
+    float lowestPeakDBFS = -21.0f, highestPeakDBFS = -1.0f;
 };
+
+// False with a message when the folder can't be written.
+bool write (const Corpus& corpus, const std::string& folder, const Settings& settings, std::string& error);
+} // namespace TrainingData
 } // namespace vk

@@ -9,9 +9,8 @@ namespace vk
 // that exist (unless --force) and renders the rest (of its shard), a few files at a time, each
 // exactly as a single-file render would. A file that fails is reported and the others go on,
 // unless --fail-fast. Returns the exit code: non-zero if anything failed.
-class BatchCommand
+namespace BatchCommand
 {
-public:
-    static int run (const RenderOptions& options);
-};
+int run (const RenderOptions& options);
+} // namespace BatchCommand
 } // namespace vk

@@ -5,9 +5,8 @@
 namespace vk
 {
 // The built-in demo: a few seconds of harmonic tones with vibrato over breathy noise, stereo.
-class DemoSignal
+namespace DemoSignal
 {
-public:
-    static juce::AudioBuffer<float> generate (double sampleRate, double seconds = 6.0, unsigned seed = 1);
-};
+juce::AudioBuffer<float> generate (double sampleRate, double seconds = 6.0, unsigned seed = 1);
+} // namespace DemoSignal
 } // namespace vk

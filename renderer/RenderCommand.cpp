@@ -57,7 +57,7 @@ StreamRenderer::Progress progressBar (bool enabled)
 
 struct Target
 {
-    enum Part
+    enum class Part
     {
         output,
         harmonic,
@@ -67,7 +67,7 @@ struct Target
     std::string path;
     std::map<std::string, float> parameters;
     FileIdentity identity;
-    Part part = output;
+    Part part = Part::output;
 };
 
 std::string folderOf (const std::string& path)
@@ -193,7 +193,9 @@ public:
                 jobs.push_back ({ t.parameters, {}, {}, {} });
                 same = jobs.end() - 1;
             }
-            auto& sinks = t.part == Target::harmonic ? same->harmonicSinks : t.part == Target::ketra ? same->ketraSinks : same->sinks;
+            auto& sinks = t.part == Target::Part::harmonic ? same->harmonicSinks
+                          : t.part == Target::Part::ketra  ? same->ketraSinks
+                                                           : same->sinks;
             sinks.push_back (out.get());
             outputs.push_back (std::move (out));
         }
@@ -248,8 +250,8 @@ private:
             return;
         const auto ext = SoundFormat::preferredExtension (inputFormat);
         const std::string dir = stemsDir.back() == '/' ? stemsDir : stemsDir + "/";
-        for (const auto& [name, part] : { std::pair { "harmonic", Target::harmonic }, std::pair { "ketra", Target::ketra },
-                                          std::pair { "output", Target::output } })
+        for (const auto& [name, part] : { std::pair { "harmonic", Target::Part::harmonic }, std::pair { "ketra", Target::Part::ketra },
+                                          std::pair { "output", Target::Part::output } })
         {
             const auto path = dir + name + ext;
             targets.push_back ({ path, options.parameters, FileIdentity::of (path), part });

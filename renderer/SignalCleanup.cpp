@@ -12,7 +12,7 @@ namespace vk
 {
 namespace
 {
-enum SlotState
+enum class SlotState
 {
     freeSlot,
     claimed, // a thread is copying its path in
@@ -22,7 +22,7 @@ enum SlotState
 struct Slot
 {
     std::array<char, 4096> path {};
-    std::atomic<int> state { freeSlot };
+    std::atomic<SlotState> state { SlotState::freeSlot };
 };
 
 // Enough for 64 parallel renders with stems; folders beyond their table are only left behind
@@ -34,7 +34,8 @@ std::atomic<int> deferrals { 0 };
 std::atomic<int> pendingSignal { 0 };
 std::atomic<bool> dying { false };
 
-static_assert (std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+static_assert (std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free
+                   && std::atomic<SlotState>::is_always_lock_free,
                "the signal handler needs lock-free atomics");
 
 void cleanUpAndRaise (int sig)
@@ -42,10 +43,10 @@ void cleanUpAndRaise (int sig)
     dying = true;
     // Files first, then folders (newest first), so a folder is empty when it is removed.
     for (auto& s : files)
-        if (s.state.load() == inUse)
+        if (s.state.load() == SlotState::inUse)
             unlink (s.path.data());
     for (size_t i = folders.size(); i-- > 0;)
-        if (folders[i].state.load() == inUse)
+        if (folders[i].state.load() == SlotState::inUse)
             rmdir (folders[i].path.data());
     // Ends the process now, even inside the handler (where the signal is blocked), before the
     // other threads can go on without their files.
@@ -88,11 +89,11 @@ int SignalCleanup::remember (const std::string& path, bool isFolder)
         return -1;
     for (size_t i = 0; i < table.size(); ++i)
     {
-        int expected = freeSlot;
-        if (! table[i].state.compare_exchange_strong (expected, claimed))
+        auto expected = SlotState::freeSlot;
+        if (! table[i].state.compare_exchange_strong (expected, SlotState::claimed))
             continue;
         std::memcpy (table[i].path.data(), path.c_str(), path.size() + 1);
-        table[i].state = inUse;
+        table[i].state = SlotState::inUse;
         // A handler already past this slot would leave the file behind: remove it here instead.
         if (dying.load() && ! isFolder)
             unlink (table[i].path.data());
@@ -104,9 +105,9 @@ int SignalCleanup::remember (const std::string& path, bool isFolder)
 void SignalCleanup::forget (int slot)
 {
     if (slot >= 0 && slot < (int) tableSize)
-        files[(size_t) slot].state = freeSlot;
+        files[(size_t) slot].state = SlotState::freeSlot;
     else if (slot >= (int) tableSize && slot < (int) (2 * tableSize))
-        folders[(size_t) slot - tableSize].state = freeSlot;
+        folders[(size_t) slot - tableSize].state = SlotState::freeSlot;
 }
 
 SignalCleanup::Deferral::Deferral()

@@ -29,7 +29,7 @@ if [ "$what" = address ] || [ "$what" = all ]; then
   (cd "$build" && VK_RENDERER_BINARY="$build/bin/vorn-ketra-asan" \
      ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=86 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-     ctest --output-on-failure -R "DamagedFiles|RendererSafety|FormatRoundTrip|RendererTest|RendererCommandLine|BatchRender")
+     ctest --output-on-failure -R "DamagedFiles|RendererSafety|FormatRoundTrip|RendererTest|BatchRender")
 fi
 
 if [ "$what" = thread ] || [ "$what" = all ]; then

@@ -3,7 +3,7 @@
 // and the program list.
 
 #include "hosttest/vst3/Vst3Host.h"
-#include "tests/plugin/XvfbSession.h"
+#include "tests/gui/XvfbSession.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // call into the host comes on the thread CLAP names.
 
 #include "tests/clap/ClapTestSupport.h"
-#include "tests/plugin/XvfbSession.h"
+#include "tests/gui/XvfbSession.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -15,7 +15,7 @@ namespace vktest::clap
 {
 namespace
 {
-class EditorTest : public ClapTest
+class ClapEditorTest : public ClapTest
 {
 protected:
     void SetUp() override
@@ -65,7 +65,7 @@ protected:
 
 // With the host's timers, and with the private message thread, which on a busy machine may be
 // seconds behind the host with the drag's events.
-void EditorTest::embedsScalesAndSendsItsChangesAsGestures (bool timers)
+void ClapEditorTest::embedsScalesAndSendsItsChangesAsGestures (bool timers)
 {
     {
         SCOPED_TRACE (timers ? "host timers" : "private message thread");
@@ -173,12 +173,12 @@ void EditorTest::embedsScalesAndSendsItsChangesAsGestures (bool timers)
     }
 }
 
-TEST_F (EditorTest, EmbedsScalesAndSendsItsChangesAsGestures)
+TEST_F (ClapEditorTest, EmbedsScalesAndSendsItsChangesAsGestures)
 {
     embedsScalesAndSendsItsChangesAsGestures (true);
 }
 
-TEST_F (EditorTest, EmbedsScalesAndSendsItsChangesAsGesturesOnThePrivateMessageThread)
+TEST_F (ClapEditorTest, EmbedsScalesAndSendsItsChangesAsGesturesOnThePrivateMessageThread)
 {
     embedsScalesAndSendsItsChangesAsGestures (false);
 }
@@ -190,7 +190,7 @@ namespace vktest::clap
 namespace
 {
 // A host that closes the plug-in with its editor still open (and its window gone after).
-TEST_F (EditorTest, DestroyWithTheEditorOpen)
+TEST_F (ClapEditorTest, DestroyWithTheEditorOpen)
 {
     for (const bool timers : { true, false, true })
     {

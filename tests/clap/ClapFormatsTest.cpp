@@ -13,10 +13,32 @@ namespace vktest::clap
 {
 namespace
 {
-using FormatsTest = ClapTest;
+// Every test here has the VST3 built from the same code at hand, loaded through its own
+// interfaces.
+class ClapFormatsTest : public ClapTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ClapTest::SetUpTestSuite();
+        vst3Module = std::make_unique<vk::vst3::Module> (VK_VST3_BUNDLE);
+    }
+    static void TearDownTestSuite()
+    {
+        vst3Module.reset();
+        ClapTest::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        ClapTest::SetUp();
+        ASSERT_NE (vst3Module->getFactory(), nullptr) << vst3Module->error();
+    }
+
+    static inline std::unique_ptr<vk::vst3::Module> vst3Module;
+};
 
 // The ids a project saved its automation with: they must never change.
-TEST_F (FormatsTest, ParametersAreTheTableWithStableIds)
+TEST_F (ClapFormatsTest, ParametersAreTheTableWithStableIds)
 {
     Host host;
     Instance instance (*module, host);
@@ -81,28 +103,6 @@ TEST_F (FormatsTest, ParametersAreTheTableWithStableIds)
     EXPECT_EQ (instance.value (savedIds[0].second), -100.0);
 }
 
-// The VST3 built from the same code, loaded through its own interfaces.
-class Vst3 : public FormatsTest
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        FormatsTest::SetUpTestSuite();
-        vst3Module = std::make_unique<vk::vst3::Module> (VK_VST3_BUNDLE);
-    }
-    static void TearDownTestSuite()
-    {
-        vst3Module.reset();
-        FormatsTest::TearDownTestSuite();
-    }
-    void SetUp() override
-    {
-        FormatsTest::SetUp();
-        ASSERT_NE (vst3Module->getFactory(), nullptr) << vst3Module->error();
-    }
-
-    static inline std::unique_ptr<vk::vst3::Module> vst3Module;
-};
 
 struct Settings
 {
@@ -130,7 +130,7 @@ std::vector<char> stateWith (Module& module, const Settings& settings)
 }
 
 // For the same settings, the CLAP's output is the VST3's.
-TEST_F (Vst3, OutputEqualsTheVst3s)
+TEST_F (ClapFormatsTest, OutputEqualsTheVst3s)
 {
     const int block = 512;
     const size_t length = 30 * block;
@@ -174,7 +174,7 @@ TEST_F (Vst3, OutputEqualsTheVst3s)
 
 // A state saved in the CLAP loads in the VST3, and the VST3 then saves the same bytes; the
 // VST3's own state, made there, loads in the CLAP with the same values.
-TEST_F (Vst3, StateMovesBetweenFormats)
+TEST_F (ClapFormatsTest, StateMovesBetweenFormats)
 {
     for (const auto& settings : settingCases)
     {
@@ -232,7 +232,7 @@ std::vector<char> bytesOf (const juce::ValueTree& tree)
 }
 
 // Damaged, foreign or other versions' streams are refused and change nothing.
-TEST_F (FormatsTest, DamagedOrForeignStateIsRefused)
+TEST_F (ClapFormatsTest, DamagedOrForeignStateIsRefused)
 {
     const auto good = stateWith (*module, settingCases[1]);
     auto tree = treeOf (good);
@@ -270,7 +270,7 @@ TEST_F (FormatsTest, DamagedOrForeignStateIsRefused)
 
 // A blob without the trailer (the LV2's) loads; one saved before the separation mode existed
 // loads as Classic, as in the other formats.
-TEST_F (FormatsTest, PlainAndOldStatesLoad)
+TEST_F (ClapFormatsTest, PlainAndOldStatesLoad)
 {
     auto tree = treeOf (stateWith (*module, settingCases[2]));
     Host host;

@@ -11,9 +11,9 @@ namespace vktest::clap
 {
 namespace
 {
-using LifecycleTest = ClapTest;
+using ClapLifecycleTest = ClapTest;
 
-TEST_F (LifecycleTest, DescriptorNamesThePlugInAsTheOtherFormatsDo)
+TEST_F (ClapLifecycleTest, DescriptorNamesThePlugInAsTheOtherFormatsDo)
 {
     ASSERT_NE (module->entry(), nullptr);
     EXPECT_TRUE (clap_version_is_compatible (module->entry()->clap_version));
@@ -39,7 +39,7 @@ TEST_F (LifecycleTest, DescriptorNamesThePlugInAsTheOtherFormatsDo)
 
 // The whole life, with and without the host's timers (the framework's messages then run on a
 // private thread): every call into the host on the thread CLAP names for it.
-TEST_F (LifecycleTest, CreateActivateProcessDeactivateDestroy)
+TEST_F (ClapLifecycleTest, CreateActivateProcessDeactivateDestroy)
 {
     for (const bool timers : { true, false })
     {
@@ -65,7 +65,7 @@ TEST_F (LifecycleTest, CreateActivateProcessDeactivateDestroy)
 
 // Twenty instances made, given a state and destroyed, one after another: no thread of the
 // plug-in's survives, and the host hears nothing after destroy.
-TEST_F (LifecycleTest, RepeatedCreateRestoreDestroyLeavesNothingBehind)
+TEST_F (ClapLifecycleTest, RepeatedCreateRestoreDestroyLeavesNothingBehind)
 {
     std::vector<char> state;
     {
@@ -103,7 +103,7 @@ TEST_F (LifecycleTest, RepeatedCreateRestoreDestroyLeavesNothingBehind)
 
 // Calls on a thread CLAP doesn't allow for them are refused, not served: main-thread calls from
 // another thread, process from a thread the host doesn't call an audio thread.
-TEST_F (LifecycleTest, CallsOnTheWrongThreadAreRefused)
+TEST_F (ClapLifecycleTest, CallsOnTheWrongThreadAreRefused)
 {
     Host host;
     Instance instance (*module, host);
@@ -142,7 +142,7 @@ namespace
 // Smart Resynth switched while audio runs: the audio thread asks for a main-thread callback,
 // which asks the host to restart; the deactivation tells the host the new latency, and the
 // activation reports it. Every call on its thread.
-TEST_F (LifecycleTest, LatencyChangeIsAnnouncedOnTheMainThread)
+TEST_F (ClapLifecycleTest, LatencyChangeIsAnnouncedOnTheMainThread)
 {
     for (const bool timers : { true, false })
     {

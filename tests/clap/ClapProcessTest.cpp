@@ -12,7 +12,7 @@ namespace vktest::clap
 {
 namespace
 {
-using ProcessTest = ClapTest;
+using ClapProcessTest = ClapTest;
 
 void set (Instance& instance, const std::string& name, double value)
 {
@@ -22,7 +22,7 @@ void set (Instance& instance, const std::string& name, double value)
 }
 
 // An impulse comes out at the latency the plug-in reports, whatever the host's block sizes.
-TEST_F (ProcessTest, ImpulseComesOutAtTheReportedLatency)
+TEST_F (ClapProcessTest, ImpulseComesOutAtTheReportedLatency)
 {
     struct Case
     {
@@ -65,7 +65,7 @@ TEST_F (ProcessTest, ImpulseComesOutAtTheReportedLatency)
 
 // A parameter event at sample 300 of a block acts from sample 300: as if the block had been
 // cut there, and not before.
-TEST_F (ProcessTest, ParameterEventsTakeEffectAtTheirSample)
+TEST_F (ClapProcessTest, ParameterEventsTakeEffectAtTheirSample)
 {
     // The event comes after the latency, once the output carries the input.
     constexpr size_t eventBlock = 12;
@@ -114,7 +114,7 @@ TEST_F (ProcessTest, ParameterEventsTakeEffectAtTheirSample)
 
 // flush sets parameters with no audio running, before activation or between blocks, and the
 // next audio has them.
-TEST_F (ProcessTest, FlushTakesEffectWithoutAudio)
+TEST_F (ClapProcessTest, FlushTakesEffectWithoutAudio)
 {
     const auto input = noise (2, 16 * 256, 4);
     Host host;
@@ -147,7 +147,7 @@ TEST_F (ProcessTest, FlushTakesEffectWithoutAudio)
 
 // The part outputs add up to the main output, don't change it, and cost nothing when the host
 // gives them no buffers.
-TEST_F (ProcessTest, PartOutputsAddUpAndCostNothingUnconnected)
+TEST_F (ClapProcessTest, PartOutputsAddUpAndCostNothingUnconnected)
 {
     const uint32_t block = 512;
     const size_t length = 24 * block;
@@ -189,7 +189,7 @@ TEST_F (ProcessTest, PartOutputsAddUpAndCostNothingUnconnected)
 
 // Non-finite input doesn't poison the stream; a mono port gets the mono path: each channel is
 // processed on its own, so it equals the left channel of a stereo run.
-TEST_F (ProcessTest, NanInputAndMonoPort)
+TEST_F (ClapProcessTest, NanInputAndMonoPort)
 {
     const uint32_t block = 256;
     const size_t length = 40 * block;
@@ -233,7 +233,7 @@ TEST_F (ProcessTest, NanInputAndMonoPort)
 // Inside process the plug-in neither allocates nor locks: at small and large blocks, in both
 // modes, with the parts on and off, while Smart Resynth switches (which changes the latency and
 // asks the host for a main-thread callback) and the host's bypass fades.
-TEST_F (ProcessTest, ProcessNeitherAllocatesNorLocks)
+TEST_F (ClapProcessTest, ProcessNeitherAllocatesNorLocks)
 {
     struct Case
     {

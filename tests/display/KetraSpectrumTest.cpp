@@ -18,9 +18,9 @@ float dBToAmp (float dB)
     return std::pow (10.0f, dB / 20.0f);
 }
 
-struct KetraSpectrumFixture : public ::testing::Test
+struct KetraSpectrumTest : public ::testing::Test
 {
-    KetraSpectrumFixture()
+    KetraSpectrumTest()
     {
         view.setViewSize (456, 236);
         spectrum = std::make_unique<KetraSpectrum> (&view, 44100.0f, 2048);
@@ -38,34 +38,14 @@ struct KetraSpectrumFixture : public ::testing::Test
 };
 } // namespace
 
-TEST (SpectrumView, CurvesFollowTheViewSize)
-{
-    SpectrumView view;
-    Curve a (4), b (4);
-    view.addCurve (&a);
-    EXPECT_FLOAT_EQ (a.viewWidth, 256.0f);
-
-    view.setViewSize (300, 100);
-    view.addCurve (&b);
-    EXPECT_FLOAT_EQ (a.viewWidth, 300.0f);
-    EXPECT_FLOAT_EQ (b.viewHeight, 100.0f);
-
-    int w = 0, h = 0;
-    view.getViewSize (&w, &h);
-    EXPECT_EQ (w, 300);
-    EXPECT_EQ (h, 100);
-    ASSERT_EQ (view.getCurves().size(), 2u);
-    EXPECT_EQ (view.getCurves()[1], &b);
-}
-
-TEST_F (KetraSpectrumFixture, RegistersAxesAndThreeStyledCurvesInDrawingOrder)
+TEST_F (KetraSpectrumTest, RegistersAxesAndThreeStyledCurvesInDrawingOrder)
 {
     EXPECT_EQ (view.getHAxis(), &spectrum->getHAxis());
     EXPECT_EQ (view.getVAxis(), &spectrum->getVAxis());
     ASSERT_EQ (view.getCurves().size(), 3u);
     EXPECT_EQ (view.getCurves()[0], &spectrum->getKetraCurve());
-    EXPECT_EQ (view.getCurves()[1], &spectrum->getHarmoCurve());
-    EXPECT_EQ (view.getCurves()[2], &spectrum->getSumCurve());
+    EXPECT_EQ (view.getCurves()[1], &spectrum->getHarmonicCurve());
+    EXPECT_EQ (view.getCurves()[2], &spectrum->getOutputCurve());
 
     struct Expected
     {
@@ -77,8 +57,8 @@ TEST_F (KetraSpectrumFixture, RegistersAxesAndThreeStyledCurvesInDrawingOrder)
     };
     const Expected expected[] = {
         { &spectrum->getKetraCurve(), "ketra", 49, 188, 255, true, 2.0f },
-        { &spectrum->getHarmoCurve(), "harmo", 162, 61, 243, true, 1.5f },
-        { &spectrum->getSumCurve(), "out", 200, 200, 255, false, 1.5f },
+        { &spectrum->getHarmonicCurve(), "harmo", 162, 61, 243, true, 1.5f },
+        { &spectrum->getOutputCurve(), "out", 200, 200, 255, false, 1.5f },
     };
     for (const auto& e : expected)
     {
@@ -113,12 +93,12 @@ TEST_F (KetraSpectrumFixture, RegistersAxesAndThreeStyledCurvesInDrawingOrder)
     EXPECT_EQ (spectrum->getVAxis().entries[3].text, "-100dB");
 }
 
-TEST_F (KetraSpectrumFixture, MixFadesTheComponentBeingMixedOut)
+TEST_F (KetraSpectrumTest, MixFadesTheComponentBeingMixedOut)
 {
     struct Case
     {
         float mix;
-        float harmoAlpha, harmoFill, ketraAlpha, ketraFill;
+        float harmonicAlpha, harmonicFill, ketraAlpha, ketraFill;
     };
     const Case cases[] = {
         { -1.0f, 0.0f, 0.0f, 1.0f, 0.5f },
@@ -132,53 +112,53 @@ TEST_F (KetraSpectrumFixture, MixFadesTheComponentBeingMixedOut)
     {
         SCOPED_TRACE (c.mix);
         spectrum->setMix (c.mix);
-        EXPECT_NEAR (spectrum->getHarmoCurve().alpha, c.harmoAlpha, 1e-6f);
-        EXPECT_NEAR (spectrum->getHarmoCurve().fillAlpha, c.harmoFill, 1e-6f);
+        EXPECT_NEAR (spectrum->getHarmonicCurve().alpha, c.harmonicAlpha, 1e-6f);
+        EXPECT_NEAR (spectrum->getHarmonicCurve().fillAlpha, c.harmonicFill, 1e-6f);
         EXPECT_NEAR (spectrum->getKetraCurve().alpha, c.ketraAlpha, 1e-6f);
         EXPECT_NEAR (spectrum->getKetraCurve().fillAlpha, c.ketraFill, 1e-6f);
-        EXPECT_FLOAT_EQ (spectrum->getSumCurve().alpha, 1.0f);
+        EXPECT_FLOAT_EQ (spectrum->getOutputCurve().alpha, 1.0f);
     }
 }
 
-TEST (KetraSpectrum, SmoothingCoefficientFollowsTheSampleRate)
+TEST_F (KetraSpectrumTest, SmoothingCoefficientFollowsTheSampleRate)
 {
     EXPECT_FLOAT_EQ (KetraSpectrum::computeSmoothCoeff (44100.0f), 0.90323865f);
     EXPECT_NEAR (KetraSpectrum::computeSmoothCoeff (48000.0f), 0.91074f, 1e-5f);
     EXPECT_NEAR (KetraSpectrum::computeSmoothCoeff (96000.0f), 0.95433f, 1e-5f);
 }
 
-TEST_F (KetraSpectrumFixture, UpdatesRiseFromTheFloorToTheSpectrumLevel)
+TEST_F (KetraSpectrumTest, UpdatesRiseFromTheFloorToTheSpectrumLevel)
 {
     const auto ketra = flat (-60.0f);
-    const auto harmo = flat (-30.0f);
-    const auto sum = flat (-20.0f);
+    const auto harmonic = flat (-30.0f);
+    const auto output = flat (-20.0f);
 
-    spectrum->updateCurves (ketra, harmo, sum);
+    spectrum->updateCurves (ketra, harmonic, output);
     // One step of 0.903 from the floor: a tenth of the way.
     const auto s = 0.90323865f;
     EXPECT_NEAR (spectrum->getKetraCurve().yValues[128], (1.0f - s) * heightOf (-60.0f), 0.05f);
 
     for (int k = 0; k < 150; ++k)
-        spectrum->updateCurves (ketra, harmo, sum);
+        spectrum->updateCurves (ketra, harmonic, output);
 
     EXPECT_NEAR (spectrum->getKetraCurve().yValues[128], heightOf (-60.0f), 0.05f);
-    EXPECT_NEAR (spectrum->getHarmoCurve().yValues[128], heightOf (-30.0f), 0.05f);
-    EXPECT_NEAR (spectrum->getSumCurve().yValues[128], heightOf (-20.0f), 0.05f);
-    EXPECT_NEAR (spectrum->getSumCurve().xValues.back(), 456.0f, 1e-3f);
+    EXPECT_NEAR (spectrum->getHarmonicCurve().yValues[128], heightOf (-30.0f), 0.05f);
+    EXPECT_NEAR (spectrum->getOutputCurve().yValues[128], heightOf (-20.0f), 0.05f);
+    EXPECT_NEAR (spectrum->getOutputCurve().xValues.back(), 456.0f, 1e-3f);
 }
 
-TEST_F (KetraSpectrumFixture, ResetRetunesAxesAndRestartsTheSmoothing)
+TEST_F (KetraSpectrumTest, ResetRetunesAxesAndRestartsTheSmoothing)
 {
     const auto level = flat (-20.0f);
     for (int k = 0; k < 150; ++k)
         spectrum->updateCurves (level, level, level);
-    const auto settled = spectrum->getSumCurve().yValues;
+    const auto settled = spectrum->getOutputCurve().yValues;
 
     spectrum->reset (2049, 96000.0f);
 
     // The points stay until the next update ...
-    EXPECT_EQ (spectrum->getSumCurve().yValues, settled);
-    EXPECT_FLOAT_EQ (spectrum->getSumCurve().xMax, 48000.0f);
+    EXPECT_EQ (spectrum->getOutputCurve().yValues, settled);
+    EXPECT_FLOAT_EQ (spectrum->getOutputCurve().xMax, 48000.0f);
     EXPECT_FLOAT_EQ (spectrum->getHAxis().maxValue, 48000.0f);
 
     bool has40k = false;
@@ -189,5 +169,5 @@ TEST_F (KetraSpectrumFixture, ResetRetunesAxesAndRestartsTheSmoothing)
     // ... which starts again from the floor with the 96 kHz coefficient.
     const auto s = KetraSpectrum::computeSmoothCoeff (96000.0f);
     spectrum->updateCurves (flat (-20.0f, 2049), flat (-20.0f, 2049), flat (-20.0f, 2049));
-    EXPECT_NEAR (spectrum->getSumCurve().yValues[128], (1.0f - s) * heightOf (-20.0f), 0.05f);
+    EXPECT_NEAR (spectrum->getOutputCurve().yValues[128], (1.0f - s) * heightOf (-20.0f), 0.05f);
 }

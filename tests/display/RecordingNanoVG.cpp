@@ -71,7 +71,7 @@ int RecordingNanoVG::renderGetTextureSize (void* user, int image, int* w, int* h
 void RecordingNanoVG::renderFill (void* user, NVGpaint* paint, NVGcompositeOperationState, NVGscissor*, float,
                                   const float*, const NVGpath* paths, int npaths)
 {
-    Call call { Call::fill, paint->innerColor, 0.0f, {}, {} };
+    Call call { Call::Kind::fill, paint->innerColor, 0.0f, {}, {} };
     for (int i = 0; i < npaths; ++i)
         call.paths.emplace_back (paths[i].fill, paths[i].fill + paths[i].nfill);
     static_cast<RecordingNanoVG*> (user)->calls.push_back (std::move (call));
@@ -80,7 +80,7 @@ void RecordingNanoVG::renderFill (void* user, NVGpaint* paint, NVGcompositeOpera
 void RecordingNanoVG::renderStroke (void* user, NVGpaint* paint, NVGcompositeOperationState, NVGscissor*, float,
                                     float strokeWidth, const NVGpath* paths, int npaths)
 {
-    Call call { Call::stroke, paint->innerColor, strokeWidth, {}, {} };
+    Call call { Call::Kind::stroke, paint->innerColor, strokeWidth, {}, {} };
     for (int i = 0; i < npaths; ++i)
         call.paths.emplace_back (paths[i].stroke, paths[i].stroke + paths[i].nstroke);
     static_cast<RecordingNanoVG*> (user)->calls.push_back (std::move (call));
@@ -89,6 +89,6 @@ void RecordingNanoVG::renderStroke (void* user, NVGpaint* paint, NVGcompositeOpe
 void RecordingNanoVG::renderTriangles (void* user, NVGpaint* paint, NVGcompositeOperationState, NVGscissor*,
                                        const NVGvertex* verts, int nverts, float)
 {
-    Call call { Call::triangles, paint->innerColor, 0.0f, {}, std::vector<NVGvertex> (verts, verts + nverts) };
+    Call call { Call::Kind::triangles, paint->innerColor, 0.0f, {}, std::vector<NVGvertex> (verts, verts + nverts) };
     static_cast<RecordingNanoVG*> (user)->calls.push_back (std::move (call));
 }

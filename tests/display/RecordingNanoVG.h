@@ -13,7 +13,7 @@ class RecordingNanoVG
 public:
     struct Call
     {
-        enum Kind { fill, stroke, triangles } kind;
+        enum class Kind { fill, stroke, triangles } kind;
         NVGcolor color;                          // paint colour, before premultiplication
         float strokeWidth = 0.0f;
         std::vector<std::vector<NVGvertex>> paths; // fill: path points; stroke: triangle strips

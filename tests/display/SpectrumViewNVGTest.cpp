@@ -47,7 +47,7 @@ void expectColour (const NVGcolor& c, int r, int g, int b, int a)
     EXPECT_NEAR (c.a * 255.0f, (float) a, 0.01f);
 }
 
-struct ViewFixture : public ::testing::Test
+struct SpectrumViewNVGTest : public ::testing::Test
 {
     // The glyph quads of a text drawn at (x, y) NanoVG coordinates.
     std::vector<NVGvertex> referenceText (float width, float height, float x, float y, const char* text, int align)
@@ -64,7 +64,7 @@ struct ViewFixture : public ::testing::Test
 
     void expectSameText (const Call& call, const std::vector<NVGvertex>& expected)
     {
-        ASSERT_EQ (call.kind, Call::triangles);
+        ASSERT_EQ (call.kind, Call::Kind::triangles);
         ASSERT_EQ (call.vertices.size(), expected.size());
         ASSERT_FALSE (expected.empty());
         for (size_t i = 0; i < expected.size(); ++i)
@@ -89,7 +89,7 @@ struct ViewFixture : public ::testing::Test
 };
 } // namespace
 
-TEST_F (ViewFixture, HorizontalAxisLinesAndLabels)
+TEST_F (SpectrumViewNVGTest, HorizontalAxisLinesAndLabels)
 {
     ASSERT_NE (recorder.get(), nullptr);
     Axis axis;
@@ -107,7 +107,7 @@ TEST_F (ViewFixture, HorizontalAxisLinesAndLabels)
     // One grid line only, the middle one, at the truncated x = 228, full height.
     ASSERT_EQ (recorder.calls.size(), 1u);
     const auto& stroke = recorder.calls[0];
-    EXPECT_EQ (stroke.kind, Call::stroke);
+    EXPECT_EQ (stroke.kind, Call::Kind::stroke);
     expectColour (stroke.color, 48, 48, 48, 255);
     EXPECT_FLOAT_EQ (stroke.strokeWidth, 1.25f);
     const auto box = boundsOf (stroke.paths.at (0));
@@ -129,7 +129,7 @@ TEST_F (ViewFixture, HorizontalAxisLinesAndLabels)
 
 // Labels near the ends of an axis would be cut off by the edge of the view: they move inside,
 // as far from the edge as the outermost labels. Graduations outside the view get no label.
-TEST_F (ViewFixture, LabelsThatWouldCrossAnEdgeMoveInside)
+TEST_F (SpectrumViewNVGTest, LabelsThatWouldCrossAnEdgeMoveInside)
 {
     Axis axis;
     const int line[4] = { 48, 48, 48, 255 };
@@ -180,7 +180,7 @@ TEST_F (ViewFixture, LabelsThatWouldCrossAnEdgeMoveInside)
     EXPECT_FLOAT_EQ (topShift.x, 0.0f);
 }
 
-TEST_F (ViewFixture, VerticalAxisLinesAndLabels)
+TEST_F (SpectrumViewNVGTest, VerticalAxisLinesAndLabels)
 {
     Axis axis;
     const int line[4] = { 48, 48, 48, 255 };
@@ -218,7 +218,7 @@ TEST_F (ViewFixture, VerticalAxisLinesAndLabels)
     expectSameText (recorder.calls[2], referenceText (456, 200, x, 18.0f, "top", NVG_ALIGN_LEFT | NVG_ALIGN_BOTTOM));
 }
 
-TEST_F (ViewFixture, FilledCurveClosesBelowAndBesideTheView)
+TEST_F (SpectrumViewNVGTest, FilledCurveClosesBelowAndBesideTheView)
 {
     Curve curve (3);
     curve.setFill (true);
@@ -236,7 +236,7 @@ TEST_F (ViewFixture, FilledCurveClosesBelowAndBesideTheView)
 
     ASSERT_EQ (recorder.calls.size(), 2u);
     const auto& fill = recorder.calls[0];
-    ASSERT_EQ (fill.kind, Call::fill);
+    ASSERT_EQ (fill.kind, Call::Kind::fill);
     // Colours are truncated to whole steps: 127/255 opacity stays 127, alpha 0.5 gives 127.
     expectColour (fill.color, 49, 188, 255, 127);
     expectColour (recorder.calls[1].color, 49, 188, 255, 127);
@@ -267,7 +267,7 @@ TEST_F (ViewFixture, FilledCurveClosesBelowAndBesideTheView)
     EXPECT_TRUE (found) << "fill outline differs from the expected closed area";
 }
 
-TEST_F (ViewFixture, LineCurveBridgesUndefinedPointsAndNeedsTwo)
+TEST_F (SpectrumViewNVGTest, LineCurveBridgesUndefinedPointsAndNeedsTwo)
 {
     Curve curve (4);
     curve.setColor (200, 200, 255);
@@ -306,7 +306,7 @@ TEST_F (ViewFixture, LineCurveBridgesUndefinedPointsAndNeedsTwo)
     EXPECT_TRUE (recorder.calls.empty());
 }
 
-TEST (SpectrumViewNVG, UndefinedCurveDetection)
+TEST_F (SpectrumViewNVGTest, UndefinedCurveDetection)
 {
     const auto u = Curve::UNDEFINED_VALUE;
     EXPECT_TRUE (SpectrumViewNVG::isCurveUndefined ({}, {}, 0));
@@ -315,7 +315,7 @@ TEST (SpectrumViewNVG, UndefinedCurveDetection)
     EXPECT_FALSE (SpectrumViewNVG::isCurveUndefined ({ 1, u, 3 }, { 1, 2, 3 }, 2));
 }
 
-TEST_F (ViewFixture, FrameOrderLegendAndSeparator)
+TEST_F (SpectrumViewNVGTest, FrameOrderLegendAndSeparator)
 {
     Axis hAxis, vAxis;
     const int line[4] = { 48, 48, 48, 255 };
@@ -327,21 +327,21 @@ TEST_F (ViewFixture, FrameOrderLegendAndSeparator)
     vAxis.setData (data, 3);
 
     const int legend[4] = { 170, 170, 170, 255 };
-    Curve ketra (2), harmo (2), out (2), unnamed (2);
+    Curve ketra (2), harmonic (2), out (2), unnamed (2);
     ketra.setDescription ("ketra", legend);
     ketra.setColor (49, 188, 255);
     ketra.setFill (true);
     ketra.setAlpha (0.0f); // faded out by the mix: the legend still shows it
-    harmo.setDescription ("harmo", legend);
-    harmo.setColor (162, 61, 243);
-    harmo.setLineWidth (-3.0f);
+    harmonic.setDescription ("harmo", legend);
+    harmonic.setColor (162, 61, 243);
+    harmonic.setLineWidth (-3.0f);
     out.setDescription ("out", legend);
     out.setColor (200, 200, 255);
 
     view.setViewSize (456, 236);
     view.setHAxis (&hAxis);
     view.setVAxis (&vAxis);
-    for (auto* c : { &ketra, &unnamed, &harmo, &out })
+    for (auto* c : { &ketra, &unnamed, &harmonic, &out })
     {
         view.addCurve (c);
         c->setValues ({ 0.1f, 0.2f }, false, false);
@@ -355,11 +355,11 @@ TEST_F (ViewFixture, FrameOrderLegendAndSeparator)
     // Grid lines (h, v), curves (ketra fill + stroke, three lines), labels (h, v),
     // legend (swatch + text per described curve), separator.
     ASSERT_EQ (calls.size(), 2u + 5u + 2u + 6u + 1u);
-    EXPECT_EQ (calls[0].kind, Call::stroke);
+    EXPECT_EQ (calls[0].kind, Call::Kind::stroke);
     expectColour (calls[0].color, 48, 48, 48, 255);
-    EXPECT_EQ (calls[2].kind, Call::fill);
-    EXPECT_EQ (calls[7].kind, Call::triangles);
-    EXPECT_EQ (calls[8].kind, Call::triangles);
+    EXPECT_EQ (calls[2].kind, Call::Kind::fill);
+    EXPECT_EQ (calls[7].kind, Call::Kind::triangles);
+    EXPECT_EQ (calls[8].kind, Call::Kind::triangles);
 
     // Legend rows 12, 24 and 36 pixels below the top, swatches from x 40 to 60, opaque.
     const int rowColours[3][3] = { { 49, 188, 255 }, { 162, 61, 243 }, { 200, 200, 255 } };
@@ -368,7 +368,7 @@ TEST_F (ViewFixture, FrameOrderLegendAndSeparator)
     {
         SCOPED_TRACE (rowTexts[row]);
         const auto& swatch = calls[9 + 2 * (size_t) row];
-        ASSERT_EQ (swatch.kind, Call::stroke);
+        ASSERT_EQ (swatch.kind, Call::Kind::stroke);
         expectColour (swatch.color, rowColours[row][0], rowColours[row][1], rowColours[row][2], 255);
         const auto box = boundsOf (swatch.paths.at (0));
         EXPECT_NEAR ((box.minY + box.maxY) * 0.5f, 12.0f * (float) (row + 1), 1e-3f);
@@ -384,10 +384,10 @@ TEST_F (ViewFixture, FrameOrderLegendAndSeparator)
 
     // The curves keep their own values after the legend.
     EXPECT_FLOAT_EQ (ketra.alpha, 0.0f);
-    EXPECT_FLOAT_EQ (harmo.lineWidth, -3.0f);
+    EXPECT_FLOAT_EQ (harmonic.lineWidth, -3.0f);
 
     const auto& separator = calls.back();
-    ASSERT_EQ (separator.kind, Call::stroke);
+    ASSERT_EQ (separator.kind, Call::Kind::stroke);
     expectColour (separator.color, 147, 147, 147, 255);
     EXPECT_FLOAT_EQ (separator.strokeWidth, 2.0f);
     const auto box = boundsOf (separator.paths.at (0));

@@ -1,6 +1,6 @@
 // Opening and closing the editor while audio runs, and sample-rate reports that arrive after
 // the editor has closed.
-#include "GuiTestSupport.h"
+#include "tests/gui/GuiTestSupport.h"
 #include "TestSignal.h"
 
 #include "plugin/PluginEditor.h"
@@ -81,10 +81,10 @@ private:
 };
 } // namespace
 
-// The EditorLifecycleChild tests run in a child process started by the last test of this file,
+// The DISABLED_Child tests run in a child process started by the last test of this file,
 // so that JUCE's leak detector, which reports when the process ends, can be read from its
 // output, and so that freed memory can be poisoned.
-TEST (EditorLifecycleChild, DISABLED_OpenAndClose50TimesWhileAudioRuns)
+TEST (EditorLifecycle, DISABLED_ChildOpenAndClose50TimesWhileAudioRuns)
 {
     VornKetraAudioProcessor processor;
     processor.prepareToPlay (44100.0, 512);
@@ -118,7 +118,7 @@ TEST (EditorLifecycleChild, DISABLED_OpenAndClose50TimesWhileAudioRuns)
     EXPECT_GT (audio.blocks.load(), 50);
 }
 
-TEST (EditorLifecycleChild, DISABLED_SampleRateReportNeverReachesAClosedEditor)
+TEST (EditorLifecycle, DISABLED_ChildSampleRateReportNeverReachesAClosedEditor)
 {
     VornKetraAudioProcessor processor;
     processor.prepareToPlay (44100.0, 512);
@@ -143,7 +143,7 @@ TEST (EditorLifecycleChild, DISABLED_SampleRateReportNeverReachesAClosedEditor)
 
 // Two instances with open windows, as on two tracks: one closes while the other goes on
 // drawing. Each round the survivor draws frames right after the other's OpenGL context is gone.
-TEST (EditorLifecycleChild, DISABLED_OneOfTwoWindowsClosesWhileTheOtherDraws)
+TEST (EditorLifecycle, DISABLED_ChildOneOfTwoWindowsClosesWhileTheOtherDraws)
 {
     VornKetraAudioProcessor first, second;
     first.prepareToPlay (44100.0, 512);
@@ -179,7 +179,7 @@ TEST (EditorLifecycle, OpenAndCloseWithoutCrashesLeaksOrAssertions)
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     juce::ChildProcess child;
     const bool started = child.start (juce::StringArray { self.getFullPathName(),
-                                                          "--gtest_filter=EditorLifecycleChild.*",
+                                                          "--gtest_filter=EditorLifecycle.DISABLED_Child*",
                                                           "--gtest_also_run_disabled_tests" });
     unsetenv ("MALLOC_PERTURB_");
     unsetenv ("GLIBC_TUNABLES");

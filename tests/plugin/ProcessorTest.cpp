@@ -351,31 +351,31 @@ TEST_F (ProcessorTest, GetBuffersProtocol)
 {
     VornKetraAudioProcessor p;
     p.prepareToPlay (44100, 512);
-    std::vector<float> noiseBuf, harmo, sum;
-    EXPECT_FALSE (p.getBuffers (&noiseBuf, &harmo, &sum));
+    std::vector<float> ketra, harmonic, output;
+    EXPECT_FALSE (p.getBuffers (&ketra, &harmonic, &output));
 
     // Without an editor nothing is analysed for the display.
     auto in = noise (2, 512 * 8, 11);
     run (p, in, { 512 });
-    EXPECT_FALSE (p.getBuffers (&noiseBuf, &harmo, &sum));
+    EXPECT_FALSE (p.getBuffers (&ketra, &harmonic, &output));
 
     p.setDisplayActive (true);
     run (p, in, { 512 });
-    EXPECT_TRUE (p.getBuffers (&noiseBuf, &harmo, &sum));
-    EXPECT_EQ (noiseBuf.size(), 1025u);
-    EXPECT_EQ (harmo.size(), 1025u);
-    EXPECT_EQ (sum.size(), 1025u);
-    EXPECT_FALSE (p.getBuffers (&noiseBuf, &harmo, &sum));
+    EXPECT_TRUE (p.getBuffers (&ketra, &harmonic, &output));
+    EXPECT_EQ (ketra.size(), 1025u);
+    EXPECT_EQ (harmonic.size(), 1025u);
+    EXPECT_EQ (output.size(), 1025u);
+    EXPECT_FALSE (p.getBuffers (&ketra, &harmonic, &output));
 
     juce::AudioBuffer<float> one (2, 512);
     one.clear();
     juce::MidiBuffer midi;
     p.processBlock (one, midi);
-    EXPECT_TRUE (p.getBuffers (&noiseBuf, &harmo, &sum));
+    EXPECT_TRUE (p.getBuffers (&ketra, &harmonic, &output));
 
     p.setDisplayActive (false);
     p.processBlock (one, midi);
-    EXPECT_FALSE (p.getBuffers (&noiseBuf, &harmo, &sum));
+    EXPECT_FALSE (p.getBuffers (&ketra, &harmonic, &output));
 }
 
 TEST_F (ProcessorTest, SampleRateListenerAndRebuildRules)

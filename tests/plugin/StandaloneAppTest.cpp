@@ -1,7 +1,7 @@
 // The built standalone app, started as a user would on the tests' X server: its window reads
 // the product's name.
 
-#include "GuiTestSupport.h"
+#include "tests/gui/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -43,14 +43,14 @@ TEST (Threading, DisplayHandOffWhileAudioRuns)
     int taken = 0;
     std::thread reader ([&]
     {
-        std::vector<float> noise, harmo, sum;
+        std::vector<float> ketra, harmonic, output;
         while (! done.load())
         {
-            if (p.getBuffers (&noise, &harmo, &sum))
+            if (p.getBuffers (&ketra, &harmonic, &output))
             {
                 ++taken;
-                EXPECT_EQ (noise.size(), harmo.size());
-                EXPECT_EQ (noise.size(), sum.size());
+                EXPECT_EQ (ketra.size(), harmonic.size());
+                EXPECT_EQ (ketra.size(), output.size());
             }
         }
     });
@@ -75,7 +75,7 @@ TEST (Threading, TwoInstancesOnTwoThreads)
     ta.join();
     tb.join();
 
-    std::vector<float> noise, harmo, sum;
-    EXPECT_TRUE (a.getBuffers (&noise, &harmo, &sum));
-    EXPECT_TRUE (b.getBuffers (&noise, &harmo, &sum));
+    std::vector<float> ketra, harmonic, output;
+    EXPECT_TRUE (a.getBuffers (&ketra, &harmonic, &output));
+    EXPECT_TRUE (b.getBuffers (&ketra, &harmonic, &output));
 }

@@ -47,7 +47,7 @@ Corpus* CorpusTest::corpus = nullptr;
 std::string CorpusTest::loadError;
 } // namespace
 
-TEST (CorpusTableTest, EveryCategoryInBothHalvesAndNoSourceInBoth)
+TEST_F (CorpusTest, EveryCategoryInBothHalvesAndNoSourceInBoth)
 {
     for (const auto& categories : { Corpus::harmonicCategories(), Corpus::noiseCategories() })
         for (auto category : categories)
@@ -78,7 +78,7 @@ TEST (CorpusTableTest, EveryCategoryInBothHalvesAndNoSourceInBoth)
         }
 }
 
-TEST (CorpusTableTest, PairsStayWithinTheirHalf)
+TEST_F (CorpusTest, PairsStayWithinTheirHalf)
 {
     for (auto half : { Half::development, Half::heldOut })
     {
@@ -153,7 +153,7 @@ TEST_F (CorpusTest, TheSeedChoosesTheNoise)
     }
 }
 
-TEST (CorpusLoadTest, AMissingRecordingOrDrumKitIsAnError)
+TEST_F (CorpusTest, AMissingRecordingOrDrumKitIsAnError)
 {
     for (bool recordings : { true, false })
     {

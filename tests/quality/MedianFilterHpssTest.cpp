@@ -49,7 +49,7 @@ struct HpssCase
 
 // Swapped median axes, wrong mask powers or a broken overlap-add would drop these far below;
 // the mixture itself scores 0 dB against both parts.
-TEST (QualityHpssTest, SeparatesASteadySineFromWhiteNoise)
+TEST (MedianFilterHpss, SeparatesASteadySineFromWhiteNoise)
 {
     const auto s = sineInNoise();
     const int n = (int) s.mixture.size();
@@ -65,7 +65,7 @@ TEST (QualityHpssTest, SeparatesASteadySineFromWhiteNoise)
 
 // With either margin the masks of the two stems add up to one, so the stems add up to the input
 // sample for sample, at the edges too.
-TEST (QualityHpssTest, StemsAddUpToTheInput)
+TEST (MedianFilterHpss, StemsAddUpToTheInput)
 {
     const auto s = sineInNoise();
     for (float margin : { 1.0f, 3.0f })
@@ -80,7 +80,7 @@ TEST (QualityHpssTest, StemsAddUpToTheInput)
 
 // Knowing the parts, the ideal mask leaves far less of each in the other's stem than the
 // baseline, and its stems add up to the mixture as well.
-TEST (QualityHpssTest, IdealRatioMaskIsTheCeiling)
+TEST (MedianFilterHpss, IdealRatioMaskIsTheCeiling)
 {
     const auto s = sineInNoise();
     const int n = (int) s.mixture.size();

@@ -1,7 +1,7 @@
 // Separation quality through the real processor, on the code path of vorn-ketra --stems
 // (the part outputs of one run). Each case (Classic on the synthetic scenes) must score within a
 // few dB of its measured value against the parts as mixed, so that a real regression fails; the
-// scoring itself; the null test; the stems adding up; and the acceptance case of five steady
+// scoring itself; the stems adding up; and the acceptance case of five steady
 // sines in white noise.
 //
 // After an intended change of the separation, regenerate the table below:
@@ -28,10 +28,6 @@ constexpr double seconds = 3.0;
 // differences of FFT code paths between processors, less than a real regression.
 constexpr double marginDB = 3.0;
 
-class QualityTest : public ::testing::Test
-{
-protected:
-};
 
 struct MeasuredCase
 {
@@ -80,12 +76,14 @@ const MeasuredCase measuredCases[] = {
 };
 // clang-format on
 
-class SeparationRegressionTest : public QualityTest, public ::testing::WithParamInterface<MeasuredCase>
+// The fixture of every test here: the measured cases are the parameters of the regression test;
+// the other tests take none.
+class SeparationQualityTest : public ::testing::TestWithParam<MeasuredCase>
 {
 };
 } // namespace
 
-TEST_P (SeparationRegressionTest, ScoresStayNearTheMeasuredOnes)
+TEST_P (SeparationQualityTest, ScoresStayNearTheMeasuredOnes)
 {
     const auto& c = GetParam();
     SCOPED_TRACE (testing::Message() << "seed " << seed << ", " << c);
@@ -101,10 +99,10 @@ TEST_P (SeparationRegressionTest, ScoresStayNearTheMeasuredOnes)
         EXPECT_GE (got[i], c.measured[i] - marginDB) << names[i] << " measured " << c.measured[i];
 }
 
-INSTANTIATE_TEST_SUITE_P (Measured, SeparationRegressionTest, ::testing::ValuesIn (measuredCases));
+INSTANTIATE_TEST_SUITE_P (Measured, SeparationQualityTest, ::testing::ValuesIn (measuredCases));
 
 // The table must cover exactly the cases vk-quality --test-table prints.
-TEST (SeparationRegressionTable, MatchesTheToolsCases)
+TEST_F (SeparationQualityTest, MeasuredTableMatchesTheToolsCases)
 {
     const auto cases = QualityReport::regressionCases();
     ASSERT_EQ (cases.size(), std::size (measuredCases));
@@ -117,28 +115,11 @@ TEST (SeparationRegressionTable, MatchesTheToolsCases)
     }
 }
 
-namespace
-{
-struct NullCase
-{
-    bool softMasks;
-    float wetFreq;
-};
-
-std::ostream& operator<< (std::ostream& out, const NullCase& c)
-{
-    return out << (c.softMasks ? "soft" : "hard") << " masks, wetFreq " << c.wetFreq << " Hz";
-}
-
-class NullTest : public QualityTest, public ::testing::WithParamInterface<NullCase>
-{
-};
-} // namespace
 
 // Scores are taken against the parts exactly as mixed: stems that are the parts themselves score
 // at the ceiling, and the plug-in's untouched path (engine gain and wet-band all-pass), which the
 // scores once forgave, is an error that a perfect separation would not make.
-TEST (QualityScoringTest, StemsAreScoredAgainstThePartsAsMixed)
+TEST_F (SeparationQualityTest, StemsAreScoredAgainstThePartsAsMixed)
 {
     const auto mixture = MixtureGenerator (seed).generate (Scene::combined, 0.0f, 2.0);
     const auto exact = SeparationEvaluator::scoreStems (mixture, { mixture.harmonic, mixture.noise });
@@ -159,26 +140,11 @@ TEST (QualityScoringTest, StemsAreScoredAgainstThePartsAsMixed)
     EXPECT_GT (SeparationEvaluator::outputVsInputDB (mixture.mixture, mixture.sampleRate, settings), -40.0);
 }
 
-// At "harmoKetraMix" 0 the plug-in changes nothing but the engine gain and the wet-band
-// all-pass, with either mask mode, at the default wet band and a higher one.
-TEST_P (NullTest, OutputIsTheUntouchedPath)
-{
-    const auto& c = GetParam();
-    const auto mixture = MixtureGenerator (seed).generate (Scene::combined, 0.0f, 2.0);
-    SeparationEvaluator::Settings settings;
-    settings.softMasks = c.softMasks;
-    settings.wetFreq = c.wetFreq;
-    EXPECT_LE (SeparationEvaluator::nullResidualDB (mixture.mixture, mixture.sampleRate, settings), -90.0) << c;
-}
-
-INSTANTIATE_TEST_SUITE_P (MaskModesAndWetBands, NullTest,
-                          ::testing::Values (NullCase { false, 20.0f }, NullCase { true, 20.0f },
-                                             NullCase { false, 1000.0f }, NullCase { true, 1000.0f }));
 
 // The harmonic and ketra renders split every frame the same way: added up they give the output
 // at "harmoKetraMix" 0 plus the dry band, which both carry. At a wet band of 1 kHz the crossover
 // adds no noise of its own at this level.
-TEST_F (QualityTest, StemsAddUpToTheOutput)
+TEST_F (SeparationQualityTest, StemsAddUpToTheOutput)
 {
     const auto mixture = MixtureGenerator (seed).generate (Scene::combined, 0.0f, 2.0);
     for (bool soft : { false, true })
@@ -195,7 +161,7 @@ TEST_F (QualityTest, StemsAddUpToTheOutput)
 // the harmonic stem keeps at least 90 % of the sines' energy and the ketra stem at least 90 % of
 // the noise's, as the energy of each stem's projection on the parts as mixed, once the
 // separation has settled.
-TEST_F (QualityTest, AcceptanceSteadySinesInWhiteNoise)
+TEST_F (SeparationQualityTest, AcceptanceSteadySinesInWhiteNoise)
 {
     const auto mixture = MixtureGenerator (seed).steadySinesInWhiteNoise (QualityReport::acceptanceSeconds);
     SeparationEvaluator::Settings defaults;

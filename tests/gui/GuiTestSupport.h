@@ -10,6 +10,9 @@
 // (see GuiTestEnvironment.cpp); these helpers work on that display from the message thread.
 namespace GuiTest
 {
+// Mouse event times far enough apart that separate clicks never make a double click.
+juce::int64 nextEventTime();
+
 // Runs the message loop for about this long.
 void pumpMessages (int milliseconds);
 

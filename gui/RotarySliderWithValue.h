@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/EngineParameters.h"
-#include "plugin/CustomRotarySlider.h"
+#include "gui/CustomRotarySlider.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -87,7 +87,7 @@ private:
 };
 
 // JUCE's GUI on a private X server for the life of one test.
-struct GLFixture : public ::testing::Test
+struct SpectrumComponentGLTest : public ::testing::Test
 {
     void SetUp() override
     {
@@ -175,7 +175,7 @@ struct TestSpectra
         std::uniform_real_distribution<float> jitter (-1.5f, 1.5f);
 
         ketra.resize (numBins);
-        harmo.assign (numBins, 0.0f);
+        harmonic.assign (numBins, 0.0f);
         for (int k = 0; k < numBins; ++k)
         {
             const auto f = (float) k * binWidth;
@@ -185,16 +185,16 @@ struct TestSpectra
         {
             const auto bin = (int) std::lround (220.0f * (float) h / binWidth);
             const auto peak = dBToAmp (-30.0f - 0.9f * (float) (h - 1));
-            harmo[(size_t) bin] = peak;
-            harmo[(size_t) bin - 1] = std::max (harmo[(size_t) bin - 1], peak * 0.5f);
-            harmo[(size_t) bin + 1] = std::max (harmo[(size_t) bin + 1], peak * 0.5f);
+            harmonic[(size_t) bin] = peak;
+            harmonic[(size_t) bin - 1] = std::max (harmonic[(size_t) bin - 1], peak * 0.5f);
+            harmonic[(size_t) bin + 1] = std::max (harmonic[(size_t) bin + 1], peak * 0.5f);
         }
-        sum.resize (numBins);
+        output.resize (numBins);
         for (int k = 0; k < numBins; ++k)
-            sum[(size_t) k] = ketra[(size_t) k] + harmo[(size_t) k];
+            output[(size_t) k] = ketra[(size_t) k] + harmonic[(size_t) k];
     }
 
-    std::vector<float> ketra, harmo, sum;
+    std::vector<float> ketra, harmonic, output;
 };
 
 using CapturingSpectrum = Capturing<SpectrumComponentGL>;
@@ -202,10 +202,10 @@ using CapturingDefault = Capturing<OpenGLNanoVGComponent>;
 
 // Fill colour over black: the fill opacity after setMix is 0.5.
 constexpr Rgb ketraFill { 24, 94, 127 };
-constexpr Rgb harmoFill { 81, 30, 121 };
+constexpr Rgb harmonicFill { 81, 30, 121 };
 } // namespace
 
-TEST_F (GLFixture, SpectrumViewDrawsCurvesAxesAndLegend)
+TEST_F (SpectrumComponentGLTest, SpectrumViewDrawsCurvesAxesAndLegend)
 {
     constexpr int width = 456;
     constexpr int height = 236;
@@ -218,7 +218,7 @@ TEST_F (GLFixture, SpectrumViewDrawsCurvesAxesAndLegend)
 
     const TestSpectra spectra;
     for (int k = 0; k < 80; ++k)
-        spectrum.updateCurves (spectra.ketra, spectra.harmo, spectra.sum);
+        spectrum.updateCurves (spectra.ketra, spectra.harmonic, spectra.output);
     spectrum.setMix (0.0f);
 
     show (component);
@@ -250,8 +250,8 @@ TEST_F (GLFixture, SpectrumViewDrawsCurvesAxesAndLegend)
     auto toTop = [&] (float yFromBottom) { return (float) height - yFromBottom; };
 
     const auto& ketra = spectrum.getKetraCurve();
-    const auto& harmo = spectrum.getHarmoCurve();
-    const auto& sum = spectrum.getSumCurve();
+    const auto& harmonic = spectrum.getHarmonicCurve();
+    const auto& output = spectrum.getOutputCurve();
 
     // Noise-only band above 11 kHz: the output line lies on the ketra line, the ketra fill below.
     int checkedNoise = 0;
@@ -263,7 +263,7 @@ TEST_F (GLFixture, SpectrumViewDrawsCurvesAxesAndLegend)
         ++checkedNoise;
         SCOPED_TRACE ("noise band at x " + std::to_string (x));
 
-        const auto lineY = (int) std::lround (toTop (sum.yValues[i]));
+        const auto lineY = (int) std::lround (toTop (output.yValues[i]));
         EXPECT_TRUE (hasPixel (pixel, x, lineY - 1, x, lineY + 1,
                                [] (Rgb c) { return isNear (c, { 200, 200, 255 }, 60) && c.b > 200; }, "output line"));
         const auto fillY = (int) std::lround (toTop (ketra.yValues[i])) + 8;
@@ -274,20 +274,20 @@ TEST_F (GLFixture, SpectrumViewDrawsCurvesAxesAndLegend)
 
     // Harmonic peaks: the violet fill rises well above the noise floor, up to the output line.
     int checkedPeaks = 0;
-    for (size_t i = 1; i + 1 < harmo.yValues.size() && checkedPeaks < 4; ++i)
+    for (size_t i = 1; i + 1 < harmonic.yValues.size() && checkedPeaks < 4; ++i)
     {
-        const auto x = (int) std::lround (harmo.xValues[i]);
-        const auto top = toTop (harmo.yValues[i]);
+        const auto x = (int) std::lround (harmonic.xValues[i]);
+        const auto top = toTop (harmonic.yValues[i]);
         const auto floor = toTop (ketra.yValues[i]);
-        const auto isPeak = harmo.yValues[i] >= harmo.yValues[i - 1] && harmo.yValues[i] >= harmo.yValues[i + 1];
+        const auto isPeak = harmonic.yValues[i] >= harmonic.yValues[i - 1] && harmonic.yValues[i] >= harmonic.yValues[i + 1];
         if (! isPeak || floor - top < 24.0f || ! clearOfGrid (x) || x < 110)
             continue;
         ++checkedPeaks;
         SCOPED_TRACE ("harmonic peak at x " + std::to_string (x));
 
         const auto middle = (int) std::lround ((top + floor) * 0.5f);
-        EXPECT_TRUE (isNear (pixel (x, middle), harmoFill, 14)) << "harmonic fill";
-        const auto lineY = (int) std::lround (toTop (sum.yValues[i]));
+        EXPECT_TRUE (isNear (pixel (x, middle), harmonicFill, 14)) << "harmonic fill";
+        const auto lineY = (int) std::lround (toTop (output.yValues[i]));
         EXPECT_TRUE (hasPixel (pixel, x - 1, lineY - 1, x + 1, lineY + 1,
                                [] (Rgb c) { return c.r > 140 && c.g > 140 && c.b > 200; }, "output line"));
         EXPECT_TRUE (isBlack (pixel (x, lineY - 8))) << "above the peak";
@@ -347,7 +347,7 @@ TEST_F (GLFixture, SpectrumViewDrawsCurvesAxesAndLegend)
         EXPECT_TRUE (isGrey (pixel (x, height - 1), 130, 160)) << "separator at x " << x;
 }
 
-TEST_F (GLFixture, DefaultDrawingUsesTheEmbeddedFont)
+TEST_F (SpectrumComponentGLTest, DefaultDrawingUsesTheEmbeddedFont)
 {
     CapturingDefault component;
     component.setSize (300, 200);

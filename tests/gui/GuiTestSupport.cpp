@@ -4,6 +4,13 @@
 
 namespace GuiTest
 {
+juce::int64 nextEventTime()
+{
+    static juce::int64 last = 0;
+    last = juce::jmax (juce::Time::currentTimeMillis(), last + 2000);
+    return last;
+}
+
 void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);

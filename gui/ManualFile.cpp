@@ -1,4 +1,4 @@
-#include "plugin/ManualFile.h"
+#include "gui/ManualFile.h"
 
 #include "BinaryData.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/RotarySliderWithValue.h"
+#include "gui/RotarySliderWithValue.h"
 
 #include "gui/FontManager.h"
 
@@ -51,7 +51,7 @@ void RotarySliderWithValue::resized()
     const int x = (getWidth() - k) / 2;
 
     slider.setBounds (x, 0, k, k);
-    valueLabel.setBounds (size == SLIDER_BIG ? x : x - 18, k + 25, 72, 20);
+    valueLabel.setBounds (size == SliderSize::big ? x : x - 18, k + 25, 72, 20);
 }
 
 void RotarySliderWithValue::updateLabel()

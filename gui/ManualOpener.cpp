@@ -1,4 +1,4 @@
-#include "plugin/ManualOpener.h"
+#include "gui/ManualOpener.h"
 
 namespace vk
 {

@@ -1,4 +1,4 @@
-#include "plugin/BitmapCheckBox.h"
+#include "gui/BitmapCheckBox.h"
 
 namespace vk
 {

@@ -1,4 +1,4 @@
-#include "plugin/HelpButton.h"
+#include "gui/HelpButton.h"
 
 namespace vk
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ManualFile.h"
+#include "gui/ManualFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/PlugNameComponent.h"
+#include "gui/PlugNameComponent.h"
 
 namespace vk
 {

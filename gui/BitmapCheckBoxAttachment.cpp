@@ -1,4 +1,4 @@
-#include "plugin/BitmapCheckBoxAttachment.h"
+#include "gui/BitmapCheckBoxAttachment.h"
 
 namespace vk
 {

@@ -1,11 +1,13 @@
-#include "plugin/PresetBox.h"
+#include "gui/PresetBox.h"
 
 #include "engine/FactoryPresets.h"
 
+#include <utility>
+
 namespace vk
 {
-PresetBox::PresetBox (VornKetraAudioProcessor& p)
-    : processor (p)
+PresetBox::PresetBox (std::function<EngineParameters()> values, std::function<void (int)> load)
+    : currentValues (std::move (values)), loadPreset (std::move (load))
 {
     // Item IDs are the preset's index + 1: 0 is "nothing selected" to a combo box.
     const auto& presets = factoryPresets();
@@ -19,7 +21,7 @@ PresetBox::PresetBox (VornKetraAudioProcessor& p)
 
 void PresetBox::refresh()
 {
-    const auto match = matchingFactoryPreset (processor.getParameterValues());
+    const auto match = matchingFactoryPreset (currentValues());
     const int id = match ? (int) *match + 1 : 0;
     if (getSelectedId() != id)
         setSelectedId (id, juce::dontSendNotification);
@@ -27,7 +29,7 @@ void PresetBox::refresh()
 
 void PresetBox::choose (int index)
 {
-    processor.chooseProgram (index);
+    loadPreset (index);
     refresh();
 }
 

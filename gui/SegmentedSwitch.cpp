@@ -1,4 +1,4 @@
-#include "plugin/SegmentedSwitch.h"
+#include "gui/SegmentedSwitch.h"
 
 #include "gui/FontManager.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/SegmentedSwitchAttachment.h"
+#include "gui/SegmentedSwitchAttachment.h"
 
 namespace vk
 {

@@ -1,4 +1,4 @@
-#include "plugin/CustomLookAndFeel.h"
+#include "gui/CustomLookAndFeel.h"
 
 #include "gui/FontManager.h"
 

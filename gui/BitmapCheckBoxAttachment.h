@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/BitmapCheckBox.h"
+#include "gui/BitmapCheckBox.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/SegmentedSwitch.h"
+#include "gui/SegmentedSwitch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/CustomRotarySlider.h"
+#include "gui/CustomRotarySlider.h"
 
 #include "BinaryData.h"
 

@@ -6,10 +6,10 @@
 
 namespace vk
 {
-enum SliderSize
+enum class SliderSize
 {
-    SLIDER_SMALL = 0, // 36-pixel knob
-    SLIDER_BIG = 1    // 72-pixel knob
+    small, // 36-pixel knob
+    big    // 72-pixel knob
 };
 
 // A rotary knob drawn from the embedded knob picture. Its value-to-position mapping is a power
@@ -29,7 +29,7 @@ public:
     void setSkew (double newSkew);
     double getSkew() const { return skew; }
 
-    static int getKnobPixels (SliderSize size) { return size == SLIDER_BIG ? 72 : 36; }
+    static int getKnobPixels (SliderSize size) { return size == SliderSize::big ? 72 : 36; }
 
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
