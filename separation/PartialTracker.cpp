@@ -82,7 +82,7 @@ void PartialTracker::reserveStorage()
         v->reserve (maxPartials);
     takenFrom.reserve (maxPartials);
 
-    for (auto* v : { &currentMagns, &linearMagns, &noiseEnvelope, &harmonicEnvelope,
+    for (auto* v : { &currentMagns, &noiseEnvelope, &harmonicEnvelope,
                      &timeSmoothPrevMagns, &timeSmoothPrevNoise, &scaleScratch, &keepScratch, &noiseCopy })
         v->reserve ((size_t) numValues);
 
@@ -128,7 +128,6 @@ void PartialTracker::setData (const std::vector<float>& magns)
     }
 
     preProcessDataY (&currentMagns);
-    linearMagns = currentMagns;
     preProcessDataX (&currentMagns);
 }
 

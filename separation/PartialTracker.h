@@ -90,7 +90,6 @@ public:
     void setMaxDetectFreq (float normalisedFreq) { maxDetectFreq = normalisedFreq; }
     void setTimeSmoothCoeff (float coeff) { timeSmoothCoeff = coeff; }
     void setTimeSmoothNoiseCoeff (float coeff) { timeSmoothNoiseCoeff = coeff; }
-    void setComputeAccurateFreqs (bool enable) { computeAccurateFreqsEnabled = enable; }
     float getMinAmpDB() const { return minAmpDB; }
 
     //==============================================================================
@@ -130,8 +129,6 @@ public:
                                              int leftIndex, int rightIndex) const;
     // The magnitude at a partial's freq, interpolated linearly between its two bins.
     float computePeakMagnInterp (const std::vector<float>& magns, float freq) const;
-    void computeAccurateFreqs (std::vector<Partial>* partials);
-    static float computePeakIndexParabola (const std::vector<float>& magns, int index);
     static float computePeakIndexAvg (const std::vector<float>& magns, int start, int end);
     static float computePeakIndexAvgSimple (const std::vector<float>& magns, int start, int end);
     static float computePeakProminence (const std::vector<float>& magns, int peakIndex, int leftIndex, int rightIndex);
@@ -224,7 +221,6 @@ protected:
     float threshold = -60.0f;
 
     std::vector<float> currentMagns;
-    std::vector<float> linearMagns;
 
     // The per-frame partial lists, newest first, at most two: a two-slot ring in place of a
     // double-ended queue, so that pushing a frame copies into storage that is already there.
@@ -247,8 +243,6 @@ protected:
     std::vector<float> timeSmoothPrevNoise;
     std::vector<float> aWeights;
     std::vector<float> aWeightOffsets; // aWeights on the normalised axis (dB / 120)
-    // Named so, not computeAccurateFreqs, because the operation of that name exists too.
-    bool computeAccurateFreqsEnabled = false;
 
     // Per-frame temporaries: cleared and refilled, never shrunk.
     std::vector<Partial> detectedPartials;  // the frame's detections

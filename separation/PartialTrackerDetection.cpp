@@ -61,15 +61,7 @@ inline float roundHalfAway (float x)
 //==============================================================================
 void PartialTracker::detectPartials()
 {
-    if (computeAccurateFreqsEnabled)
-    {
-        detectPartials (currentMagns, &detectedPartials);
-        computeAccurateFreqs (&detectedPartials);
-    }
-    else
-    {
-        detectPartialsPruned (currentMagns, &detectedPartials);
-    }
+    detectPartialsPruned (currentMagns, &detectedPartials);
 
     suppressZeroFreqPartials (&detectedPartials);
     gluePartialBarbs (currentMagns, &detectedPartials);
@@ -243,18 +235,15 @@ void PartialTracker::appendPartial (const std::vector<float>& m, const PeakSpan&
     p.leftIndex = span.left;
     p.rightIndex = span.right;
 
-    if (! computeAccurateFreqsEnabled)
-    {
-        const float x = computePeakIndexHalfProminenceAvg (m, span.top, span.left, span.right);
-        const float rounded = roundHalfAway (x);
-        if (rounded >= 0.0f)
-            p.peakIndex = std::min ((int) rounded, maxIndex);
+    const float x = computePeakIndexHalfProminenceAvg (m, span.top, span.left, span.right);
+    const float rounded = roundHalfAway (x);
+    if (rounded >= 0.0f)
+        p.peakIndex = std::min ((int) rounded, maxIndex);
 
-        p.freq = (float) (x / (bufferSize * 0.5));
-        p.kalmanFilter.initEstimate (p.freq);
-        p.predictedFreq = p.freq;
-        p.amp = peakMagnInterp (bufferSize, m, p.freq);
-    }
+    p.freq = (float) (x / (bufferSize * 0.5));
+    p.kalmanFilter.initEstimate (p.freq);
+    p.predictedFreq = p.freq;
+    p.amp = peakMagnInterp (bufferSize, m, p.freq);
 }
 
 void PartialTracker::detectPartials (const std::vector<float>& m, std::vector<Partial>* partials)
@@ -393,58 +382,6 @@ float PartialTracker::computePeakIndexHalfProminenceAvg (const std::vector<float
 float PartialTracker::computePeakMagnInterp (const std::vector<float>& m, float freq) const
 {
     return peakMagnInterp (bufferSize, m, freq);
-}
-
-void PartialTracker::computeAccurateFreqs (std::vector<Partial>* partials)
-{
-    if (linearMagns.empty())
-        return;
-
-    const double halfSize = bufferSize * 0.5;
-    const float nyquist = (float) (sampleRate * 0.5);
-    const int maxIndex = computeMaxIndex ((int) currentMagns.size());
-
-    auto toLinearBin = [&] (int index) {
-        const float y = Scale::applyScale (xScaleInv, (float) (index / halfSize), 0.0f, nyquist);
-        return (int) std::round (y * halfSize);
-    };
-
-    for (auto& p : *partials)
-    {
-        const int k = BufferMath::findMaxIndex (linearMagns, std::max (0, toLinearBin (p.leftIndex)),
-                                           toLinearBin (p.rightIndex));
-        if (k < 0)
-            continue;
-
-        const float x = computePeakIndexParabola (linearMagns, k);
-        p.freq = Scale::applyScale (xScale, (float) (x / halfSize), 0.0f, nyquist);
-
-        const float rounded = roundf ((float) (p.freq * halfSize));
-        const int index = (int) (rounded >= 0.0f ? rounded : roundf (x));
-        p.peakIndex = std::max (0, std::min (index, maxIndex));
-
-        p.kalmanFilter.initEstimate (p.freq);
-        p.predictedFreq = p.freq;
-        p.amp = computePeakMagnInterp (currentMagns, p.freq);
-    }
-}
-
-float PartialTracker::computePeakIndexParabola (const std::vector<float>& m, int i)
-{
-    const int n = (int) m.size();
-    if (i > 0 && i + 1 < n)
-    {
-        const float a = m[(size_t) (i - 1)];
-        const float b = m[(size_t) i];
-        const float c = m[(size_t) (i + 1)];
-        if (a <= b && c <= b)
-        {
-            const float d = a - 2.0f * b + c;
-            if (std::fabs (d) >= zeroLevel)
-                return (float) i + 0.5f * (a - c) / d;
-        }
-    }
-    return (float) i;
 }
 
 float PartialTracker::computePeakIndexAvg (const std::vector<float>& m, int start, int end)

@@ -338,13 +338,6 @@ TEST (PeakMeasuresTest, SmallFormulas)
     EXPECT_FALSE (PartialTracker::discardInvalidPeaks (m, 3, 1, 5));
     EXPECT_TRUE (PartialTracker::discardInvalidPeaks (m, 5, 4, 6));
 
-    // Parabola through (2, .6), (3, 1), (4, .6): vertex at 3; a lopsided one moves.
-    EXPECT_FLOAT_EQ (PartialTracker::computePeakIndexParabola (m, 3), 3.0f);
-    const std::vector<float> lop { 0.0f, 0.5f, 1.0f, 0.75f, 0.0f };
-    EXPECT_FLOAT_EQ (PartialTracker::computePeakIndexParabola (lop, 2), 2.0f + 0.5f * (0.5f - 0.75f) / (0.5f - 2.0f + 0.75f));
-    EXPECT_EQ (PartialTracker::computePeakIndexParabola (lop, 0), 0.0f);  // at an end
-    EXPECT_EQ (PartialTracker::computePeakIndexParabola (lop, 3), 3.0f);  // not a maximum
-
     EXPECT_FLOAT_EQ (PartialTracker::computePeakIndexAvgSimple (m, 2, 4), 3.0f);
     EXPECT_FLOAT_EQ (PartialTracker::computePeakIndexAvg (m, 2, 4), 3.0f);
     EXPECT_EQ (PartialTracker::computePeakIndexAvg (m, 4, 2), 0.0f);
@@ -362,35 +355,6 @@ TEST (PeakMeasuresTest, SuppressBarbsRemovesSmallNeighbours)
     ASSERT_EQ (list.size(), 2u);
     EXPECT_EQ (list[0].peakIndex, 10);
     EXPECT_EQ (list[1].peakIndex, 20);
-}
-
-TEST (AccurateFreqsTest, ParabolicEstimateOnLinearBinsFindsTheSine)
-{
-    // 2 kHz at N = 2048: the alternative estimate works on the linear bins and maps back.
-    const float sr = 44100.0f;
-    const int n = 2048;
-    const float hz = 2000.0f;
-    const auto signal = vktest::renderSignal ({ { hz, 0.2 } }, 0.0, 1, n, sr);
-    vktest::FrameSynth synth (n, 4);
-    std::vector<float> magns, phases;
-    synth.analyse (signal.data(), &magns, &phases);
-
-    PartialTracker tracker (n, sr);
-    tracker.setThreshold (-90.0f);
-    tracker.setComputeAccurateFreqs (true);
-    tracker.setData (magns);
-    tracker.detectPartials();
-    std::vector<Partial> list;
-    tracker.getPartialsRAW (&list);
-
-    const float expected = vktest::melPosition (hz, sr);
-    const Partial* best = nullptr;
-    for (const auto& p : list)
-        if (best == nullptr || p.amp > best->amp)
-            best = &p;
-    ASSERT_NE (best, nullptr);
-    EXPECT_NEAR (best->freq, expected, 0.0005f);
-    EXPECT_EQ (best->peakIndex, (int) std::lround (best->freq * n / 2));
 }
 
 TEST (PeakMeasuresTest, GluingMatchesTheNaiveScanOnRandomLists)
