@@ -9,8 +9,8 @@
 
 #include "dsp/RealFft.h"
 #include "separation/KetraProcessor.h"
-#include "separation/PartialTracker.h"
-#include "separation/TrackerTestSupport.h"
+#include "separation/tracker/PartialTracker.h"
+#include "separation/tracker/TrackerTestSupport.h"
 
 #include <benchmark/benchmark.h>
 

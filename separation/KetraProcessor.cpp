@@ -3,7 +3,7 @@
 #include "dsp/BufferMath.h"
 #include "dsp/SpectrumMath.h"
 #include "dsp/VectorMath.h"
-#include "separation/PartialTracker.h"
+#include "separation/tracker/PartialTracker.h"
 #include "separation/RefinedMasking.h"
 #include "separation/WienerSoftMasking.h"
 
@@ -120,7 +120,7 @@ void KetraProcessor::detectPartials (const std::vector<float>& frameMagns)
     partialTracker->setData (frameMagns);
     partialTracker->detectPartials();
     partialTracker->filterPartials();
-    partialTracker->extractNoiseEnvelope();
+    partialTracker->extractKetraEnvelope();
 }
 
 void KetraProcessor::computeMaskFromPositions (const std::vector<float>& harmoPos, const std::vector<float>& noisePos,
@@ -291,7 +291,7 @@ void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum) noe
     {
         detectPartials (magns);
 
-        partialTracker->getNoiseEnvelope (&noise);
+        partialTracker->getKetraEnvelope (&noise);
         partialTracker->denormPositions (&noise);
         partialTracker->getHarmonicEnvelope (&harmo);
         partialTracker->denormPositions (&harmo);

@@ -1,5 +1,5 @@
 #include "separation/KetraProcessor.h"
-#include "separation/PartialTracker.h"
+#include "separation/tracker/PartialTracker.h"
 
 #include <gtest/gtest.h>
 

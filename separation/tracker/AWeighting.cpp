@@ -1,4 +1,4 @@
-#include "separation/AWeighting.h"
+#include "separation/tracker/AWeighting.h"
 
 #include <cmath>
 
