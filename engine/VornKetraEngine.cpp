@@ -63,7 +63,7 @@ void VornKetraEngine::prepare (double newSampleRate, int /*maxBlockSize*/, int n
     bypassStep = (float) (1.0 / std::max (1.0, bypassFadeMs * 0.001 * sampleRate));
     bypassRamp.assign ((size_t) fftSize, 0.0f);
     displayKetra.reserve ((size_t) (fftSize / 2 + 1));
-    displayHarmo.reserve ((size_t) (fftSize / 2 + 1));
+    displayHarmonic.reserve ((size_t) (fftSize / 2 + 1));
     reset();
 }
 
@@ -236,9 +236,9 @@ void VornKetraEngine::process (float* const* channels, int numChannelsIn, int nu
 void VornKetraEngine::publishDisplay() noexcept
 {
     const auto& chain = chains[0];
-    chain.ketra.getNoiseBuffer (&displayKetra);
-    chain.ketra.getHarmoBuffer (&displayHarmo);
-    const std::vector<float>* sources[DisplayTap::numSpectra] = { &displayKetra, &displayHarmo, &chain.display.getMagns() };
+    chain.ketra.getKetraBuffer (&displayKetra);
+    chain.ketra.getHarmonicBuffer (&displayHarmonic);
+    const std::vector<float>* sources[DisplayTap::numSpectra] = { &displayKetra, &displayHarmonic, &chain.display.getMagns() };
     int numBins = DisplayTap::maxBins;
     for (const auto* s : sources)
         numBins = std::min (numBins, (int) s->size());

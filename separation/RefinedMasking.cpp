@@ -77,7 +77,7 @@ void RefinedMasking::getHarmonicAmps (std::vector<float>* out) const noexcept
     amps (out, true);
 }
 
-void RefinedMasking::getNoiseAmps (std::vector<float>* out) const noexcept
+void RefinedMasking::getKetraAmps (std::vector<float>* out) const noexcept
 {
     amps (out, false);
 }

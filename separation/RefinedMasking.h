@@ -39,7 +39,7 @@ public:
     // The last mask's frame as harmonic and noise amplitudes (their powers add up to the frame's),
     // computed on request for a display; no allocation when out has room for the frame.
     void getHarmonicAmps (std::vector<float>* out) const noexcept;
-    void getNoiseAmps (std::vector<float>* out) const noexcept;
+    void getKetraAmps (std::vector<float>* out) const noexcept;
 
     // The shift of every bin's decision (on the network's logistic scale) for a threshold:
     // 0 at the default -100 dB, towards the ketra part above it.

@@ -31,8 +31,8 @@ public:
         int getSize() const { return size; }
 
         std::vector<std::complex<float>> frame;
-        std::vector<float> harmoPower; // |X m|^2
-        std::vector<float> noisePower; // |X - X m|^2
+        std::vector<float> harmonicPower; // |X m|^2
+        std::vector<float> ketraPower; // |X - X m|^2
         int size = 0;
     };
 
@@ -44,7 +44,7 @@ public:
                           std::vector<std::complex<float>>* first, std::vector<std::complex<float>>* second) noexcept;
 
     // Hann-weighted average of the recorded powers over the history.
-    void computeSigma2 (std::vector<std::complex<float>>* harmo, std::vector<std::complex<float>>* noise);
+    void computeSigma2 (std::vector<std::complex<float>>* harmonic, std::vector<std::complex<float>>* ketra);
 
     // Delay of the returned frame, in samples.
     int getLatency() const;
@@ -68,7 +68,7 @@ private:
     // takes the frame, and refilled is set.
     HistoryLine& recordFrame (const std::vector<std::complex<float>>& frame, bool* refilled);
     void computePowers (HistoryLine* line, const std::vector<float>& mask) const;
-    // The Hann-weighted power averages into sigmaHarmo and sigmaNoise.
+    // The Hann-weighted power averages into sigmaHarmonic and sigmaKetra.
     void averagePowers();
 
     int bufferSize;
@@ -78,7 +78,7 @@ private:
     Ring<HistoryLine> lines;
     std::vector<float> window;
     // Real powers: the imaginary parts were always zero.
-    std::vector<float> sigmaHarmo;
-    std::vector<float> sigmaNoise;
+    std::vector<float> sigmaHarmonic;
+    std::vector<float> sigmaKetra;
 };
 } // namespace vk

@@ -62,7 +62,7 @@ float feature (const MaskFeatures& f, int index, int bin)
 }
 } // namespace
 
-TEST (MaskFeaturesTest, DoNotDependOnTheLevel)
+TEST (MaskFeatures, DoNotDependOnTheLevel)
 {
     // -1 and -21 dBFS: every feature of every frame the same, from the first frame out of silence.
     const auto loud = makeFrames (40, 1.0f), quiet = makeFrames (40, 0.1f);
@@ -83,7 +83,7 @@ TEST (MaskFeaturesTest, DoNotDependOnTheLevel)
     EXPECT_LT (worst, 2e-3f);
 }
 
-TEST (MaskFeaturesTest, TellASteadyPartialFromNoise)
+TEST (MaskFeatures, TellASteadyPartialFromNoise)
 {
     const auto frames = makeFrames (30, 1.0f);
     MaskFeatures f;

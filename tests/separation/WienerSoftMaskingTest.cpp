@@ -94,7 +94,7 @@ struct NaiveWiener
 } // namespace
 
 //==============================================================================
-TEST (WienerSoftMaskingTest, MatchesANaiveModelOverManyFrames)
+TEST (WienerSoftMasking, MatchesANaiveModelOverManyFrames)
 {
     const unsigned seed = 1234;
     std::mt19937 rng (seed);
@@ -125,7 +125,7 @@ TEST (WienerSoftMaskingTest, MatchesANaiveModelOverManyFrames)
     }
 }
 
-TEST (WienerSoftMaskingTest, PartsAddUpToTheInputDelayedByThreeFrames)
+TEST (WienerSoftMasking, PartsAddUpToTheInputDelayedByThreeFrames)
 {
     const unsigned seed = 99;
     std::mt19937 rng (seed);
@@ -150,7 +150,7 @@ TEST (WienerSoftMaskingTest, PartsAddUpToTheInputDelayedByThreeFrames)
     }
 }
 
-TEST (WienerSoftMaskingTest, SteadyMaskGivesTheWienerGain)
+TEST (WienerSoftMasking, SteadyMaskGivesTheWienerGain)
 {
     // m^2 / (m^2 + (1 - m)^2): the power ratio of a steady split
     const struct { float mask, gain; } cases[] = {
@@ -179,7 +179,7 @@ TEST (WienerSoftMaskingTest, SteadyMaskGivesTheWienerGain)
     }
 }
 
-TEST (WienerSoftMaskingTest, SilentBinsGoWhollyToTheSecondPart)
+TEST (WienerSoftMasking, SilentBinsGoWhollyToTheSecondPart)
 {
     WienerSoftMasking wiener (256, 4, 8);
     std::mt19937 rng (8);
@@ -197,7 +197,7 @@ TEST (WienerSoftMaskingTest, SilentBinsGoWhollyToTheSecondPart)
     }
 }
 
-TEST (WienerSoftMaskingTest, Latency)
+TEST (WienerSoftMasking, Latency)
 {
     const struct { int bufferSize, overlap, history, latency; } cases[] = {
         { 2048, 4, 8, 1536 }, { 4096, 4, 8, 3072 }, { 2048, 4, 6, 1024 }, { 2048, 4, 7, 1536 },
@@ -216,7 +216,7 @@ TEST (WienerSoftMaskingTest, Latency)
     EXPECT_EQ (wiener.getLatency(), 2048);
 }
 
-TEST (WienerSoftMaskingTest, EmptyingRefillsFromTheNextFrame)
+TEST (WienerSoftMasking, EmptyingRefillsFromTheNextFrame)
 {
     std::mt19937 rng (21);
     WienerSoftMasking wiener (512, 4, 8);
@@ -238,7 +238,7 @@ TEST (WienerSoftMaskingTest, EmptyingRefillsFromTheNextFrame)
     EXPECT_EQ (frame, afterReset);
 }
 
-TEST (WienerSoftMaskingTest, SmallerHistoryShortensTheDelay)
+TEST (WienerSoftMasking, SmallerHistoryShortensTheDelay)
 {
     std::mt19937 rng (31);
     WienerSoftMasking wiener (1024, 4, 8);
@@ -267,7 +267,7 @@ TEST (WienerSoftMaskingTest, SmallerHistoryShortensTheDelay)
     }
 }
 
-TEST (WienerSoftMaskingTest, SecondOutputIsOptionalAndBadInputIsSafe)
+TEST (WienerSoftMasking, SecondOutputIsOptionalAndBadInputIsSafe)
 {
     std::mt19937 rng (51);
     WienerSoftMasking wiener (1024, 4, 8);
