@@ -51,13 +51,15 @@ void VornKetraEngine::prepare (double newSampleRate, int /*maxBlockSize*/, int n
     sampleRate = newSampleRate;
     fftSize = fftSizeFor (sampleRate);
     numChannels = std::clamp (newNumChannels, 0, maxChannels);
-    const auto rate = (float) sampleRate;
+    // Host blocks are cut into slices of at most one frame. The chains run at the rate as a
+    // float, as they always have.
+    const ProcessSpec spec { (double) (float) sampleRate, fftSize, overlap, fftSize };
 
     // The longest delay the dry band can need: the frame engine's plus Refined's look-ahead
     // (four hops) and the soft masks' (three), with room to spare.
     const int maxDelay = 3 * fftSize;
     for (int c = 0; c < numChannels; ++c)
-        chains[(size_t) c].prepare (fftSize, rate, maxDelay);
+        chains[(size_t) c].prepare (spec, maxDelay);
 
     wetFreqSmoother.setSampleRate (wetFreqStepRate (sampleRate));
     bypassStep = (float) (1.0 / std::max (1.0, bypassFadeMs * 0.001 * sampleRate));

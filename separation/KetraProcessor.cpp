@@ -16,16 +16,9 @@ namespace
 constexpr int softMaskHistorySize = 8;
 }
 
-KetraProcessor::KetraProcessor (int newBufferSize, int newOverlapping, float newSampleRate)
-    : bufferSize (newBufferSize),
-      overlapping (newOverlapping),
-      sampleRate (newSampleRate),
-      partialTracker (std::make_unique<PartialTracker> (newBufferSize, newSampleRate)),
-      softMasking (std::make_unique<WienerSoftMasking> (newBufferSize, newOverlapping, softMaskHistorySize)),
-      refinedMasking (std::make_unique<RefinedMasking>())
+KetraProcessor::KetraProcessor()
+    : softMasking (softMaskHistorySize)
 {
-    refinedMasking->prepare (newBufferSize / 2 + 1);
-    reserveBuffers();
 }
 
 KetraProcessor::~KetraProcessor() = default;
@@ -75,8 +68,8 @@ void KetraProcessor::updateWetWeights() noexcept
 
 void KetraProcessor::setThreshold (float dB)
 {
-    partialTracker->setThreshold (dB);
-    refinedMasking->setThreshold (dB);
+    partialTracker.setThreshold (dB);
+    refinedMasking.setThreshold (dB);
 }
 
 void KetraProcessor::setSeparationMode (SeparationMode newMode) noexcept
@@ -86,41 +79,41 @@ void KetraProcessor::setSeparationMode (SeparationMode newMode) noexcept
     separationMode = newMode;
     // The tracker simply resumes; Refined's held partials and noise floor would be stale.
     if (newMode == SeparationMode::refined)
-        refinedMasking->reset();
+        refinedMasking.reset();
 }
 
 int KetraProcessor::getLatency() const
 {
     const int hop = bufferSize / std::max (1, overlapping);
     const int lookAhead = separationMode == SeparationMode::refined ? RefinedMasking::lookAheadFrames * hop : 0;
-    return lookAhead + (useSoftMasks ? softMasking->getLatency() : 0);
+    return lookAhead + (useSoftMasks ? softMasking.getLatency() : 0);
 }
 
 void KetraProcessor::reset() noexcept
 {
-    partialTracker->reset();
-    softMasking->reset();
-    refinedMasking->reset();
+    partialTracker.reset();
+    softMasking.reset();
+    refinedMasking.reset();
 }
 
-void KetraProcessor::prepare (int newBufferSize, int newOverlapping, float newSampleRate)
+void KetraProcessor::prepare (const ProcessSpec& spec)
 {
-    bufferSize = newBufferSize;
-    overlapping = newOverlapping;
-    sampleRate = newSampleRate;
+    bufferSize = spec.frameSize;
+    overlapping = spec.overlap;
+    sampleRate = (float) spec.sampleRate;
 
-    partialTracker->prepare (bufferSize, sampleRate);
-    softMasking->prepare (bufferSize, overlapping);
-    refinedMasking->prepare (bufferSize / 2 + 1);
+    partialTracker.prepare (spec);
+    softMasking.prepare (spec);
+    refinedMasking.prepare (spec);
     reserveBuffers();
 }
 
 void KetraProcessor::detectPartials (const std::vector<float>& frameMagns)
 {
-    partialTracker->setData (frameMagns);
-    partialTracker->detectPartials();
-    partialTracker->filterPartials();
-    partialTracker->extractKetraEnvelope();
+    partialTracker.setData (frameMagns);
+    partialTracker.detectPartials();
+    partialTracker.filterPartials();
+    partialTracker.extractKetraEnvelope();
 }
 
 void KetraProcessor::computeMaskFromPositions (const std::vector<float>& harmonicPos, const std::vector<float>& ketraPos,
@@ -147,7 +140,7 @@ void KetraProcessor::getKetraBuffer (std::vector<float>* out) const
 {
     if (separationMode == SeparationMode::refined)
     {
-        refinedMasking->getKetraAmps (out);
+        refinedMasking.getKetraAmps (out);
         return;
     }
     *out = ketra;
@@ -158,7 +151,7 @@ void KetraProcessor::getHarmonicBuffer (std::vector<float>* out) const
 {
     if (separationMode == SeparationMode::refined)
     {
-        refinedMasking->getHarmonicAmps (out);
+        refinedMasking.getHarmonicAmps (out);
         return;
     }
     *out = harmonic;
@@ -284,17 +277,17 @@ void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum) noe
     if (separationMode == SeparationMode::refined)
     {
         // The frame that comes back is lookAheadFrames old; the mask is its own.
-        refinedMasking->process (spectrum, magns, &mask);
+        refinedMasking.process (spectrum, magns, &mask);
         mask.resize (spectrum->size(), 0.0f);
     }
     else
     {
         detectPartials (magns);
 
-        partialTracker->getKetraEnvelope (&ketra);
-        partialTracker->denormPositions (&ketra);
-        partialTracker->getHarmonicEnvelope (&harmonic);
-        partialTracker->denormPositions (&harmonic);
+        partialTracker.getKetraEnvelope (&ketra);
+        partialTracker.denormPositions (&ketra);
+        partialTracker.getHarmonicEnvelope (&harmonic);
+        partialTracker.denormPositions (&harmonic);
 
         computeMaskFromPositions (harmonic, ketra, &mask);
         // The envelopes come back with the frame's length; keep the mask aligned with the spectrum anyway.
@@ -307,7 +300,7 @@ void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum) noe
     {
         const size_t n = spectrum->size();
         if (useSoftMasks)
-            softMasking->processCentered (spectrum, mask, &softHarmonic, &softKetra);
+            softMasking.processCentered (spectrum, mask, &softHarmonic, &softKetra);
         else
         {
             // The hard split into the same two buffers.
@@ -323,7 +316,7 @@ void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum) noe
     }
     else if (useSoftMasks)
     {
-        softMasking->processCentered (spectrum, mask, &softHarmonic, &softKetra);
+        softMasking.processCentered (spectrum, mask, &softHarmonic, &softKetra);
         writeStems (softHarmonic, softKetra);
 
         float ketraCoeff, harmonicCoeff;

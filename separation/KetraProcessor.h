@@ -1,7 +1,11 @@
 #pragma once
 
 #include "dsp/OverlapAddProcessor.h"
+#include "dsp/ProcessSpec.h"
+#include "separation/RefinedMasking.h"
 #include "separation/SeparationMode.h"
+#include "separation/WienerSoftMasking.h"
+#include "separation/tracker/PartialTracker.h"
 
 #include <complex>
 #include <memory>
@@ -9,21 +13,17 @@
 
 namespace vk
 {
-class PartialTracker;
-class RefinedMasking;
-class WienerSoftMasking;
-
 // The frame processor of one channel: derives a per-bin harmonic mask, splits the spectrum with
 // it (directly, or through WienerSoftMasking) and writes back the two parts weighted by the mix.
 // Classic takes the mask from a PartialTracker's harmonic and ketra envelopes; Refined from
 // RefinedMasking. Either way the two parts add up to the frame.
 //
-// The constructor and prepare allocate (preparing thread); everything else runs on the audio
-// thread and allocates nothing: per-frame vectors are members sized by prepare.
+// prepare allocates (preparing thread); the constructor allocates nothing, and everything else
+// runs on the audio thread and allocates nothing: per-frame vectors are members sized by prepare.
 class KetraProcessor : public OverlapAddProcessor
 {
 public:
-    KetraProcessor (int bufferSize, int overlapping, float sampleRate);
+    KetraProcessor();
     ~KetraProcessor() override;
 
     KetraProcessor (const KetraProcessor&) = delete;
@@ -56,8 +56,8 @@ public:
 
     // Forgets the tracks and the soft-mask history.
     void reset() noexcept;
-    // Allocates: a new frame size, overlap and rate; then resets.
-    void prepare (int bufferSize, int overlapping, float sampleRate);
+    // Allocates: the spec's frame size, overlap and rate; then resets.
+    void prepare (const ProcessSpec& spec);
 
     // The last frame's envelopes, in amplitudes (computed on request: the frame itself only
     // needs their ratio). In Refined, the harmonic and ketra amplitudes of the last frame.
@@ -89,15 +89,15 @@ private:
     void mixRefined (std::vector<std::complex<float>>* spectrum, const std::complex<float>* harmonicPart,
                      const std::complex<float>* ketraPart, size_t n) noexcept;
 
-    int bufferSize;
-    int overlapping;
-    float sampleRate;
-    std::unique_ptr<PartialTracker> partialTracker;
+    int bufferSize = 0;
+    int overlapping = 1;
+    float sampleRate = 0.0f;
+    PartialTracker partialTracker;
     float mix = 0.5f;
     bool useSoftMasks = false;
     SeparationMode separationMode = SeparationMode::classic;
-    std::unique_ptr<WienerSoftMasking> softMasking;
-    std::unique_ptr<RefinedMasking> refinedMasking;
+    WienerSoftMasking softMasking;
+    RefinedMasking refinedMasking;
 
     std::vector<float> ketra; // envelope positions of the last frame, see getKetraBuffer
     std::vector<float> harmonic;

@@ -19,9 +19,9 @@ float RefinedMasking::biasForThreshold (float dB) noexcept
     return -biasPerThresholdDB * (std::clamp (dB, -120.0f, 0.0f) - defaultThresholdDB);
 }
 
-void RefinedMasking::prepare (int numBins)
+void RefinedMasking::prepare (const ProcessSpec& spec)
 {
-    const auto n = (size_t) std::max (numBins, 1);
+    const auto n = (size_t) std::max (spec.numBins(), 1);
     features.prepare ((int) n);
     network.prepare ((int) n);
     lastMask.assign (n, 0.0f);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ProcessSpec.h"
 #include "separation/MaskFeatures.h"
 #include "separation/MaskNetwork.h"
 
@@ -23,8 +24,8 @@ class RefinedMasking
 public:
     static constexpr int lookAheadFrames = MaskFeatures::lookAheadFrames;
 
-    // Allocates: frames of up to numBins bins.
-    void prepare (int numBins);
+    // Allocates: frames of up to the spec's number of bins.
+    void prepare (const ProcessSpec& spec);
     // Forgets the previous frames: the next ones come out of silence.
     void reset() noexcept;
 

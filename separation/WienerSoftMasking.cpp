@@ -22,12 +22,9 @@ void WienerSoftMasking::HistoryLine::resize (int n)
 }
 
 //==============================================================================
-WienerSoftMasking::WienerSoftMasking (int newBufferSize, int newOverlapping, int newHistorySize)
-    : bufferSize (newBufferSize),
-      overlapping (newOverlapping),
-      historySize (std::max (1, newHistorySize))
+WienerSoftMasking::WienerSoftMasking (int newHistorySize)
+    : historySize (std::max (1, newHistorySize))
 {
-    allocateHistory();
 }
 
 // Every line and working vector at the size of this frame size's spectra, so that neither the
@@ -217,10 +214,10 @@ void WienerSoftMasking::reset() noexcept
     clearHistory();
 }
 
-void WienerSoftMasking::prepare (int newBufferSize, int newOverlapping)
+void WienerSoftMasking::prepare (const ProcessSpec& spec)
 {
-    bufferSize = newBufferSize;
-    overlapping = newOverlapping;
+    bufferSize = spec.frameSize;
+    overlapping = spec.overlap;
     allocateHistory();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ProcessSpec.h"
 #include "dsp/Ring.h"
 
 #include <complex>
@@ -36,7 +37,8 @@ public:
         int size = 0;
     };
 
-    WienerSoftMasking (int bufferSize, int overlapping, int historySize);
+    // Allocates nothing: prepare sizes the history.
+    explicit WienerSoftMasking (int historySize = 8);
 
     // Records the frame and its mask, replaces the frame by the centred frame of the history
     // and writes the two soft-masked parts of it. second may be null.
@@ -52,8 +54,8 @@ public:
     // Empties the history without freeing it: the next frame refills every line.
     void reset() noexcept;
 
-    // Allocates: a new frame size and overlap; the history is emptied and sized for them.
-    void prepare (int bufferSize, int overlapping);
+    // Allocates: the spec's frame size and overlap; the history is emptied and sized for them.
+    void prepare (const ProcessSpec& spec);
 
     void setHistorySize (int size);
     int getHistorySize() const { return historySize; }
@@ -71,8 +73,8 @@ private:
     // The Hann-weighted power averages into sigmaHarmonic and sigmaKetra.
     void averagePowers();
 
-    int bufferSize;
-    int overlapping;
+    int bufferSize = 0;
+    int overlapping = 1;
     int historySize;
     // Lines written in place: recording a frame copies it once and nothing else.
     Ring<HistoryLine> lines;

@@ -10,15 +10,6 @@
 namespace vk
 {
 //==============================================================================
-PartialTracker::PartialTracker (int size, float rate)
-    : bufferSize (size), sampleRate (rate), scale (std::make_unique<Scale>())
-{
-    computeAWeights (bufferSize / 2 + 1, sampleRate);
-    reserveStorage();
-}
-
-PartialTracker::~PartialTracker() = default;
-
 void PartialTracker::reset() noexcept
 {
     association.reset();
@@ -28,10 +19,10 @@ void PartialTracker::reset() noexcept
     timeSmoothPrevMagns.clear();
 }
 
-void PartialTracker::prepare (int size, float rate)
+void PartialTracker::prepare (const ProcessSpec& spec)
 {
-    bufferSize = size;
-    sampleRate = rate;
+    bufferSize = spec.frameSize;
+    sampleRate = (float) spec.sampleRate;
     reset();
     computeAWeights (bufferSize / 2 + 1, sampleRate);
     reserveStorage();
@@ -55,8 +46,8 @@ void PartialTracker::reserveStorage()
     // audio thread allocate nothing either.
     const std::vector<float> zeros ((size_t) numValues, 0.0f);
     const auto bankType = Scale::typeToFilterBankType (xScale);
-    scale->applyScaleFilterBank (bankType, &scaleScratch, zeros, sampleRate, numValues);
-    scale->applyScaleFilterBankInv (bankType, &scaleScratch, zeros, sampleRate, numValues);
+    scale.applyScaleFilterBank (bankType, &scaleScratch, zeros, sampleRate, numValues);
+    scale.applyScaleFilterBankInv (bankType, &scaleScratch, zeros, sampleRate, numValues);
 }
 
 //==============================================================================
@@ -163,7 +154,7 @@ void PartialTracker::preProcessDataY (std::vector<float>* data)
 
 void PartialTracker::preProcessDataX (std::vector<float>* data)
 {
-    scale->applyScaleFilterBank (Scale::typeToFilterBankType (xScale), &scaleScratch, *data,
+    scale.applyScaleFilterBank (Scale::typeToFilterBankType (xScale), &scaleScratch, *data,
                                  sampleRate, (int) data->size());
     // Swapping keeps both buffers' storage for the next frame.
     data->swap (scaleScratch);
@@ -178,7 +169,7 @@ void PartialTracker::denormData (std::vector<float>* data)
 
 void PartialTracker::denormPositions (std::vector<float>* data)
 {
-    scale->applyScaleFilterBankInv (Scale::typeToFilterBankType (xScale), &scaleScratch, *data,
+    scale.applyScaleFilterBankInv (Scale::typeToFilterBankType (xScale), &scaleScratch, *data,
                                     sampleRate, (int) data->size());
     data->swap (scaleScratch);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ProcessSpec.h"
 #include "dsp/Scale.h"
 #include "separation/tracker/AnalysisAxis.h"
 #include "separation/tracker/Partial.h"
@@ -29,17 +30,17 @@ namespace vk
 class PartialTracker
 {
 public:
-    PartialTracker (int bufferSize, float sampleRate);
-    ~PartialTracker();
+    // Allocates nothing: prepare sizes everything.
+    PartialTracker() = default;
 
     PartialTracker (const PartialTracker&) = delete;
     PartialTracker& operator= (const PartialTracker&) = delete;
 
     // Forgets every frame-to-frame state; settings and the identity counter stay.
     void reset() noexcept;
-    // Allocates: takes a new FFT size and sample rate, reserves the per-frame storage and
-    // builds the filter banks, then resets.
-    void prepare (int bufferSize, float sampleRate);
+    // Allocates: takes the spec's frame size and sample rate, reserves the per-frame storage
+    // and builds the filter banks, then resets.
+    void prepare (const ProcessSpec& spec);
 
     void setThreshold (float dB) noexcept { detection.setThreshold (dB); }
 
@@ -83,8 +84,8 @@ private:
     void preProcessDataY (std::vector<float>* data);
     void preProcessDataX (std::vector<float>* data);
 
-    int bufferSize;
-    float sampleRate;
+    int bufferSize = 0;
+    float sampleRate = 0.0f;
 
     PartialDetection detection;
     PartialAssociation association;
@@ -96,7 +97,7 @@ private:
     std::vector<Partial> resultPartials;
     std::vector<Partial> alivePartials;
 
-    std::unique_ptr<Scale> scale;
+    Scale scale;
     Scale::Type xScale = Scale::MEL_FILTER;
     Scale::Type yScale = Scale::DB;
     std::vector<float> aWeights;

@@ -48,12 +48,12 @@ struct FrameEngineSubject : Subject
 {
     // ketraSetup is null for the bare frame engine.
     explicit FrameEngineSubject (std::function<void (KetraProcessor&)> ketraSetup)
-        : engine (fftSize, 4, true), ketra (fftSize, 4, sampleRate)
+        : engine (fftSize, 4, true)
     {
         if (ketraSetup)
         {
             ketraSetup (ketra);
-            ketra.prepare (fftSize, 4, sampleRate);
+            ketra.prepare ({ sampleRate, fftSize, 4, fftSize });
             engine.addProcessor (&ketra);
         }
         engine.prepare (fftSize, 4, blockSize);

@@ -105,7 +105,9 @@ TEST (KetraProcessor, MixCoefficients)
         { std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.0f },
     };
 
-    KetraProcessor p (fftSize, 4, sampleRate);
+    KetraProcessor p;
+
+    p.prepare ({ sampleRate, fftSize, 4, fftSize });
     for (const auto& c : cases)
     {
         p.setMix (c.mix);
@@ -129,7 +131,9 @@ TEST (KetraProcessor, HardSplitWithAGivenMask)
         { 0.0f, 1.0f, 1.0f }, { -1.0f, 0.0f, 1.0f }, { 1.0f, 1.0f, 0.0f }, { 0.5f, 1.0f, 0.5f }, { -0.5f, 0.5f, 1.0f },
     };
 
-    KetraProcessor p (fftSize, 4, sampleRate);
+    KetraProcessor p;
+
+    p.prepare ({ sampleRate, fftSize, 4, fftSize });
     for (const auto& c : cases)
     {
         p.setMix (c.mix);
@@ -148,7 +152,8 @@ TEST (KetraProcessor, HardSplitWithAGivenMask)
 TEST (KetraProcessor, MixZeroLeavesTheSpectrumUnchanged)
 {
     std::mt19937 rng (3);
-    KetraProcessor p (fftSize, 4, sampleRate);
+    KetraProcessor p;
+    p.prepare ({ sampleRate, fftSize, 4, fftSize });
     p.setThreshold (-100.0f);
     p.setMix (0.0f);
 
@@ -168,7 +173,8 @@ TEST (KetraProcessor, FullMixesKeepOnePartOfTheHardSplit)
     for (float mix : { -1.0f, 1.0f })
     {
         std::mt19937 rng (4);
-        KetraProcessor p (fftSize, 4, sampleRate);
+        KetraProcessor p;
+        p.prepare ({ sampleRate, fftSize, 4, fftSize });
         p.setThreshold (-100.0f);
         p.setMix (mix);
 
@@ -199,7 +205,8 @@ TEST (KetraProcessor, FullMixesKeepOnePartOfTheHardSplit)
 TEST (KetraProcessor, EnvelopeBuffers)
 {
     std::mt19937 rng (5);
-    KetraProcessor p (fftSize, 4, sampleRate);
+    KetraProcessor p;
+    p.prepare ({ sampleRate, fftSize, 4, fftSize });
     p.setMix (-0.3f);
 
     Spectrum out = makeFrame (rng);
@@ -220,7 +227,8 @@ TEST (KetraProcessor, EnvelopeBuffers)
 TEST (KetraProcessor, ASteadyPartialIsMostlyHarmonicFromTheFirstFrame)
 {
     std::mt19937 rng (6);
-    KetraProcessor p (fftSize, 4, sampleRate);
+    KetraProcessor p;
+    p.prepare ({ sampleRate, fftSize, 4, fftSize });
     p.setThreshold (-100.0f); // peaks 20 dB above their feet
 
     for (int frame = 0; frame < 10; ++frame)
@@ -238,7 +246,8 @@ TEST (KetraProcessor, ASteadyPartialIsMostlyHarmonicFromTheFirstFrame)
 
 TEST (KetraProcessor, LatencyFollowsTheMaskMode)
 {
-    KetraProcessor p (fftSize, 4, sampleRate);
+    KetraProcessor p;
+    p.prepare ({ sampleRate, fftSize, 4, fftSize });
     EXPECT_EQ (p.getLatency(), 0);
     p.setUseSoftMasks (true);
     EXPECT_EQ (p.getLatency(), 1536);
@@ -254,11 +263,11 @@ TEST (KetraProcessor, LatencyFollowsTheMaskMode)
     EXPECT_EQ (p.getLatency(), 0);
 
     p.setUseSoftMasks (true);
-    p.prepare (4096, 4, 48000.0f);
+    p.prepare ({ 48000.0f, 4096, 4, 4096 });
     EXPECT_EQ (p.getLatency(), 3072);
 
     // The overlap given to prepare stays in force for a later reset.
-    p.prepare (4096, 8, 48000.0f);
+    p.prepare ({ 48000.0f, 4096, 8, 4096 });
     EXPECT_EQ (p.getLatency(), 1536);
     p.reset();
     EXPECT_EQ (p.getLatency(), 1536);
@@ -267,7 +276,8 @@ TEST (KetraProcessor, LatencyFollowsTheMaskMode)
 TEST (KetraProcessor, SoftMasksDelayByThreeFramesAndKeepTheBalanceAtMixZero)
 {
     std::mt19937 rng (8);
-    KetraProcessor p (fftSize, 4, sampleRate);
+    KetraProcessor p;
+    p.prepare ({ sampleRate, fftSize, 4, fftSize });
     p.setUseSoftMasks (true);
     p.setThreshold (-100.0f);
     p.setMix (0.0f);
@@ -289,7 +299,8 @@ TEST (KetraProcessor, SoftMasksAtFullMixScaleTheDelayedFrame)
     for (float mix : { -1.0f, 1.0f })
     {
         std::mt19937 rng (9);
-        KetraProcessor p (fftSize, 4, sampleRate);
+        KetraProcessor p;
+        p.prepare ({ sampleRate, fftSize, 4, fftSize });
         p.setUseSoftMasks (true);
         p.setThreshold (-100.0f);
         p.setMix (mix);

@@ -100,7 +100,9 @@ TEST (WienerSoftMasking, MatchesANaiveModelOverManyFrames)
     std::mt19937 rng (seed);
     const int n = 33;
 
-    WienerSoftMasking wiener (64, 4, 8);
+    WienerSoftMasking wiener (8);
+
+    wiener.prepare ({ 44100.0, 64, 4, 64 });
     NaiveWiener model { 8, {}, {} };
 
     for (int call = 0; call < 20; ++call)
@@ -131,7 +133,9 @@ TEST (WienerSoftMasking, PartsAddUpToTheInputDelayedByThreeFrames)
     std::mt19937 rng (seed);
     const int n = 65;
 
-    WienerSoftMasking wiener (2048, 4, 8);
+    WienerSoftMasking wiener (8);
+
+    wiener.prepare ({ 44100.0, 2048, 4, 2048 });
     std::vector<Spectrum> inputs;
 
     for (int call = 0; call < 16; ++call)
@@ -162,7 +166,8 @@ TEST (WienerSoftMasking, SteadyMaskGivesTheWienerGain)
 
     for (const auto& c : cases)
     {
-        WienerSoftMasking wiener (1024, 4, 8);
+        WienerSoftMasking wiener (8);
+        wiener.prepare ({ 44100.0, 1024, 4, 1024 });
         const std::vector<float> mask (x.size(), c.mask);
 
         for (int call = 0; call < 10; ++call)
@@ -181,7 +186,8 @@ TEST (WienerSoftMasking, SteadyMaskGivesTheWienerGain)
 
 TEST (WienerSoftMasking, SilentBinsGoWhollyToTheSecondPart)
 {
-    WienerSoftMasking wiener (256, 4, 8);
+    WienerSoftMasking wiener (8);
+    wiener.prepare ({ 44100.0, 256, 4, 256 });
     std::mt19937 rng (8);
 
     for (int call = 0; call < 10; ++call)
@@ -205,12 +211,15 @@ TEST (WienerSoftMasking, Latency)
     };
     for (const auto& c : cases)
     {
-        WienerSoftMasking wiener (c.bufferSize, c.overlap, c.history);
+        WienerSoftMasking wiener (c.history);
+        wiener.prepare ({ 44100.0, c.bufferSize, c.overlap, c.bufferSize });
         EXPECT_EQ (wiener.getLatency(), c.latency) << c.bufferSize << "/" << c.overlap << " history " << c.history;
     }
 
-    WienerSoftMasking wiener (2048, 4, 8);
-    wiener.prepare (4096, 4);
+    WienerSoftMasking wiener (8);
+
+    wiener.prepare ({ 44100.0, 2048, 4, 2048 });
+    wiener.prepare ({ 44100.0, 4096, 4, 4096 });
     EXPECT_EQ (wiener.getLatency(), 3072);
     wiener.setHistorySize (6);
     EXPECT_EQ (wiener.getLatency(), 2048);
@@ -219,7 +228,8 @@ TEST (WienerSoftMasking, Latency)
 TEST (WienerSoftMasking, EmptyingRefillsFromTheNextFrame)
 {
     std::mt19937 rng (21);
-    WienerSoftMasking wiener (512, 4, 8);
+    WienerSoftMasking wiener (8);
+    wiener.prepare ({ 44100.0, 512, 4, 512 });
     const std::vector<float> mask (5, 0.5f);
 
     EXPECT_EQ (wiener.getNumHistoryLines(), 0);
@@ -231,7 +241,7 @@ TEST (WienerSoftMasking, EmptyingRefillsFromTheNextFrame)
     }
 
     const auto afterReset = randomSpectrum (rng, 5);
-    wiener.prepare (512, 4);
+    wiener.prepare ({ 44100.0, 512, 4, 512 });
     EXPECT_EQ (wiener.getNumHistoryLines(), 0);
     Spectrum frame = afterReset, first, second;
     wiener.processCentered (&frame, mask, &first, &second);
@@ -241,7 +251,8 @@ TEST (WienerSoftMasking, EmptyingRefillsFromTheNextFrame)
 TEST (WienerSoftMasking, SmallerHistoryShortensTheDelay)
 {
     std::mt19937 rng (31);
-    WienerSoftMasking wiener (1024, 4, 8);
+    WienerSoftMasking wiener (8);
+    wiener.prepare ({ 44100.0, 1024, 4, 1024 });
     std::vector<Spectrum> inputs;
     const std::vector<float> mask (7, 0.3f);
 
@@ -270,7 +281,8 @@ TEST (WienerSoftMasking, SmallerHistoryShortensTheDelay)
 TEST (WienerSoftMasking, SecondOutputIsOptionalAndBadInputIsSafe)
 {
     std::mt19937 rng (51);
-    WienerSoftMasking wiener (1024, 4, 8);
+    WienerSoftMasking wiener (8);
+    wiener.prepare ({ 44100.0, 1024, 4, 1024 });
 
     Spectrum frame = randomSpectrum (rng, 12), first;
     wiener.processCentered (&frame, std::vector<float> (12, 1.0f), &first, nullptr);

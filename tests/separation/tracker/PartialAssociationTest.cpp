@@ -304,7 +304,9 @@ TEST (PartialAssociation, WholeFramesMatchTheNaiveFilter)
     {
         const auto signal = vktest::renderSignal (stream.tones, stream.noise, 77, fftSize + numFrames * hop, sampleRate);
 
-        PartialTracker tracker (fftSize, sampleRate);
+        PartialTracker tracker;
+
+        tracker.prepare ({ sampleRate, fftSize, 4, fftSize });
         tracker.setThreshold (stream.threshold);
         std::vector<float> magns, phases;
         std::vector<Partial> refOut, refState, out;

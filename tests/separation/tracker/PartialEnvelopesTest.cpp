@@ -101,7 +101,8 @@ TEST (PartialEnvelopes, NoAlivePartialGivesAZeroHarmonicEnvelope)
     EXPECT_EQ (ketra, ramp);
 
     // Before any frame at all: both envelopes empty.
-    PartialTracker fresh (smallSize, 44100.0f);
+    PartialTracker fresh;
+    fresh.prepare ({ 44100.0f, smallSize, 4, smallSize });
     fresh.getHarmonicEnvelope (&harmonic);
     EXPECT_TRUE (harmonic.empty());
 }

@@ -44,7 +44,9 @@ TEST (PartialTracker, FramesAllocateNothing)
         }
     }
 
-    PartialTracker tracker (fftSize, sampleRate);
+    PartialTracker tracker;
+
+    tracker.prepare ({ sampleRate, fftSize, 4, fftSize });
     tracker.setThreshold (-120.0f);
     std::vector<float> ketra ((size_t) fftSize / 2 + 1), harmonic ((size_t) fftSize / 2 + 1);
     std::vector<long> perFrame (allMagns.size(), 0);

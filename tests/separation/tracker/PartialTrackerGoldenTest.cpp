@@ -82,7 +82,9 @@ std::vector<FrameRecord> runChain()
     };
     const auto signal = vktest::renderSignal (tones, 0.003, 2024, fftSize + (numFrames - 1) * hop, sampleRate);
 
-    PartialTracker tracker (fftSize, sampleRate);
+    PartialTracker tracker;
+
+    tracker.prepare ({ sampleRate, fftSize, 4, fftSize });
     tracker.setThreshold (-100.0f);
 
     // Identities come from the process-wide counter: record them relative to its value here.

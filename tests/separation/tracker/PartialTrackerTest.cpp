@@ -27,7 +27,9 @@ constexpr int numBins = fftSize / 2 + 1;
 class PartialTrackerTest : public ::testing::Test
 {
 protected:
-    PartialTracker tracker { fftSize, sampleRate };
+    void SetUp() override { tracker.prepare ({ sampleRate, fftSize, 4, fftSize }); }
+
+    PartialTracker tracker;
 };
 
 TEST_F (PartialTrackerTest, AWeightingCorrectionStartsAtBin46AndClamps)
@@ -161,7 +163,7 @@ TEST_F (PartialTrackerTest, ResetClearsStateButKeepsSettingsAndCounter)
     EXPECT_GT (tracker.getAssociation().getHistoryEntry (0).front().id, probe.id);
 
     // reset with a new size re-sizes everything.
-    tracker.prepare (1024, 48000.0f);
+    tracker.prepare ({ 48000.0, 1024, 4, 1024 });
     std::vector<float> m2 (513, 0.001f);
     vktest::runFrame (tracker, m2, &ketra, &harmonic);
     EXPECT_EQ (ketra.size(), 513u);
