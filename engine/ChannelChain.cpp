@@ -41,9 +41,9 @@ void ChannelChain::prepare (const ProcessSpec& spec, int maxDelay)
 {
     const int fftSize = spec.frameSize;
     const auto sampleRate = (float) spec.sampleRate;
-    engine.prepare (fftSize, spec.overlap, spec.maxBlock);
+    engine.prepare (spec);
     ketra.prepare (spec);
-    displayEngine.prepare (fftSize, spec.overlap, spec.maxBlock);
+    displayEngine.prepare (spec);
     display.prepare (spec.numBins());
     for (auto* splitter : { &drySplitter, &wetSplitter, &harmonicSplitter, &ketraSplitter })
         splitter->setSampleRate (sampleRate);

@@ -22,8 +22,8 @@ float RefinedMasking::biasForThreshold (float dB) noexcept
 void RefinedMasking::prepare (const ProcessSpec& spec)
 {
     const auto n = (size_t) std::max (spec.numBins(), 1);
-    features.prepare ((int) n);
-    network.prepare ((int) n);
+    features.prepare (spec);
+    network.prepare (spec);
     lastMask.assign (n, 0.0f);
     lastMagns.assign (n, 0.0f);
     reset();

@@ -14,9 +14,9 @@ constexpr int64_t noId = Partial::noId;
 } // namespace
 
 //==============================================================================
-void PartialAssociation::prepare (int size)
+void PartialAssociation::prepare (const ProcessSpec& spec)
 {
-    fftSize = size;
+    fftSize = spec.frameSize;
 
     // As the detection's bound (fewer than n/2 peaks in n points); a tracked list adds the
     // zombie copies of lost tracks, which the same bound covers in practice. A list that

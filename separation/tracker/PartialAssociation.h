@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Ring.h"
+#include "dsp/ProcessSpec.h"
 #include "separation/tracker/Partial.h"
 #include "separation/tracker/TrackIdIndex.h"
 
@@ -20,9 +21,9 @@ class PartialAssociation
 public:
     PartialAssociation() = default;
 
-    // Allocates: the two-frame history and the scratch lists for frames of fftSize / 2 + 1
-    // points. Clears the history.
-    void prepare (int fftSize);
+    // Allocates: the two-frame history and the scratch lists for frames of the spec's
+    // number of bins. Clears the history.
+    void prepare (const ProcessSpec& spec);
     // Forgets the history; storage stays.
     void reset() noexcept;
 

@@ -58,9 +58,9 @@ inline float roundHalfAway (float x)
 } // namespace
 
 //==============================================================================
-void PartialDetection::prepare (int size)
+void PartialDetection::prepare (const ProcessSpec& spec)
 {
-    fftSize = size;
+    fftSize = spec.frameSize;
 
     // A peak needs a rising point and a foot on each side, so a frame of n points holds
     // fewer than n/2 of them; full-scale white noise gives about n/5 on the mel axis.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ProcessSpec.h"
 #include "separation/tracker/Partial.h"
 
 #include <cstdint>
@@ -19,8 +20,8 @@ class PartialDetection
 public:
     PartialDetection() = default;
 
-    // Allocates: reserves the scratch lists for frames of fftSize / 2 + 1 points.
-    void prepare (int fftSize);
+    // Allocates: reserves the scratch lists for frames of the spec's number of bins.
+    void prepare (const ProcessSpec& spec);
 
     // The height in dB a peak needs above its lower foot, counted from -120 dB.
     void setThreshold (float dB) noexcept { threshold = dB; }

@@ -14,9 +14,9 @@ constexpr float zeroValue = 1e-15f;
 constexpr double islandLevel = 1e-8;
 } // namespace
 
-void PartialEnvelopes::prepare (int fftSize)
+void PartialEnvelopes::prepare (const ProcessSpec& spec)
 {
-    const size_t numValues = (size_t) std::max (0, fftSize / 2 + 1);
+    const auto numValues = (size_t) spec.numBins();
     for (auto* v : { &harmonicEnvelope, &ketraEnvelope, &timeSmoothPrev, &keepScratch, &ketraCopy })
         v->reserve (numValues);
 

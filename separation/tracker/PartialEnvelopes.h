@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Ring.h"
+#include "dsp/ProcessSpec.h"
 #include "separation/tracker/Partial.h"
 
 #include <vector>
@@ -18,8 +19,8 @@ class PartialEnvelopes
 public:
     PartialEnvelopes() = default;
 
-    // Allocates: storage for frames of fftSize / 2 + 1 points. Clears the history.
-    void prepare (int fftSize);
+    // Allocates: storage for frames of the spec's number of bins. Clears the history.
+    void prepare (const ProcessSpec& spec);
     // Forgets the island history and the smoothing memory; storage stays.
     void reset() noexcept;
 

@@ -25,14 +25,14 @@ void PartialTracker::prepare (const ProcessSpec& spec)
     sampleRate = (float) spec.sampleRate;
     reset();
     computeAWeights (bufferSize / 2 + 1, sampleRate);
-    reserveStorage();
+    reserveStorage (spec);
 }
 
-void PartialTracker::reserveStorage()
+void PartialTracker::reserveStorage (const ProcessSpec& spec)
 {
-    detection.prepare (bufferSize);
-    association.prepare (bufferSize);
-    envelopes.prepare (bufferSize);
+    detection.prepare (spec);
+    association.prepare (spec);
+    envelopes.prepare (spec);
 
     // Bounds as the parts': fewer than n/2 peaks in a frame of n points.
     const int numValues = std::max (0, bufferSize / 2 + 1);

@@ -78,7 +78,7 @@ public:
 private:
     static constexpr float timeSmoothCoeff = 0.5f;
 
-    void reserveStorage();
+    void reserveStorage (const ProcessSpec& spec);
     int aWeightingStartBin (int numBins) const;
     void computeAWeights (int numBins, float sampleRate);
     void preProcessDataY (std::vector<float>* data);

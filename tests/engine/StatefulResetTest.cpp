@@ -56,7 +56,7 @@ struct FrameEngineSubject : Subject
             ketra.prepare ({ sampleRate, fftSize, 4, fftSize });
             engine.addProcessor (&ketra);
         }
-        engine.prepare (fftSize, 4, blockSize);
+        engine.prepare ({ sampleRate, fftSize, 4, blockSize });
     }
 
     void process (std::vector<float>* block) override

@@ -80,7 +80,7 @@ struct Settings
 std::vector<float> render (const std::vector<float>& input, const Settings& s, int* latencyOut = nullptr)
 {
     OverlapAdd engine (fftSize, overlap, true);
-    engine.prepare (fftSize, overlap, 512);
+    engine.prepare ({ sampleRate, fftSize, overlap, 512 });
     KetraProcessor processor;
     processor.prepare ({ sampleRate, fftSize, overlap, fftSize });
     processor.setSeparationMode (s.mode);

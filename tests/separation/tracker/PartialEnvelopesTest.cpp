@@ -154,7 +154,7 @@ TEST (PartialEnvelopes, KetraBelowItsFirstBinStaysNearZero)
 TEST (PartialEnvelopes, KeepOnlyPartialsSkipsSpansOutsideTheData)
 {
     PartialEnvelopes envelopes;
-    envelopes.prepare (smallSize);
+    envelopes.prepare (vktest::specFor (smallSize));
     std::vector<float> data ((size_t) 10, 1.0f);
     std::vector<Partial> partials (4);
     partials[0].leftIndex = 2; partials[0].rightIndex = 3;
@@ -179,7 +179,7 @@ TEST (PartialEnvelopes, IslandsNeedAPast)
                           Case { "island seen in the newest frame survives", 3, true } })
     {
         PartialEnvelopes envelopes;
-        envelopes.prepare (smallSize);
+        envelopes.prepare (vktest::specFor (smallSize));
         const int n = 20;
         for (int h = 0; h < 4; ++h)
         {
@@ -215,7 +215,7 @@ TEST (PartialEnvelopes, IslandsNeedAPast)
 TEST (PartialEnvelopes, TimeSmoothingIsRecursiveAndStartsFresh)
 {
     PartialEnvelopes envelopes;
-    envelopes.prepare (smallSize);
+    envelopes.prepare (vktest::specFor (smallSize));
     std::vector<float> zeros (8, 0.0f), v;
     v = zeros;
     envelopes.timeSmooth (&v); // first frame: passes unchanged

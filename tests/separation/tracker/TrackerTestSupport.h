@@ -19,6 +19,12 @@ using namespace vk;
 namespace vktest
 {
 
+// The tracker's parts only read the frame size.
+inline ProcessSpec specFor (int fftSize)
+{
+    return { 44100.0, fftSize, 4, fftSize };
+}
+
 // The tracker's frame path after setData, on a frame given directly on the analysis axis
 // (in normalised dB): detection, association and envelopes composed as PartialTracker
 // composes them.
@@ -27,9 +33,10 @@ class PreparedFramePath
 public:
     explicit PreparedFramePath (int fftSize)
     {
-        detection.prepare (fftSize);
-        association.prepare (fftSize);
-        envelopes.prepare (fftSize);
+        const ProcessSpec spec = specFor (fftSize);
+        detection.prepare (spec);
+        association.prepare (spec);
+        envelopes.prepare (spec);
     }
 
     void setThreshold (float dB) { detection.setThreshold (dB); }
@@ -75,7 +82,7 @@ public:
 inline PartialDetection preparedDetection (int fftSize)
 {
     PartialDetection detection;
-    detection.prepare (fftSize);
+    detection.prepare (specFor (fftSize));
     return detection;
 }
 
@@ -83,7 +90,7 @@ inline PartialDetection preparedDetection (int fftSize)
 inline PartialAssociation preparedAssociation (int fftSize)
 {
     PartialAssociation association;
-    association.prepare (fftSize);
+    association.prepare (specFor (fftSize));
     return association;
 }
 
