@@ -34,7 +34,7 @@ public:
     OverlapAdd (int fftSize, int overlap, bool resynthesise);
     ~OverlapAdd();
 
-    // Allocates: sizes everything for the spec's frame size, overlap and blocks of up to its
+    // Allocates: sizes everything for the ProcessSpec's frame size, overlap and blocks of up to its
     // largest block, then restarts the stream (reset).
     void prepare (const ProcessSpec& spec);
 

@@ -46,7 +46,7 @@ struct ChannelChain
     ChannelChain (const ChannelChain&) = delete;
     ChannelChain& operator= (const ChannelChain&) = delete;
 
-    // Preparing thread; allocates. Frames and slices as the spec says, delays of up to
+    // Preparing thread; allocates. Frames and slices as the ProcessSpec says, delays of up to
     // maxDelay samples.
     void prepare (const ProcessSpec& spec, int maxDelay);
 

@@ -56,7 +56,7 @@ public:
 
     // Forgets the tracks and the soft-mask history.
     void reset() noexcept;
-    // Allocates: the spec's frame size, overlap and rate; then resets.
+    // Allocates: the ProcessSpec's frame size, overlap and rate; then resets.
     void prepare (const ProcessSpec& spec);
 
     // The last frame's envelopes, in amplitudes (computed on request: the frame itself only

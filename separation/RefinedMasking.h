@@ -24,7 +24,7 @@ class RefinedMasking
 public:
     static constexpr int lookAheadFrames = MaskFeatures::lookAheadFrames;
 
-    // Allocates: frames of up to the spec's number of bins.
+    // Allocates: frames of up to the ProcessSpec's number of bins.
     void prepare (const ProcessSpec& spec);
     // Forgets the previous frames: the next ones come out of silence.
     void reset() noexcept;

@@ -54,7 +54,7 @@ public:
     // Empties the history without freeing it: the next frame refills every line.
     void reset() noexcept;
 
-    // Allocates: the spec's frame size and overlap; the history is emptied and sized for them.
+    // Allocates: the ProcessSpec's frame size and overlap; the history is emptied and sized for them.
     void prepare (const ProcessSpec& spec);
 
     void setHistorySize (int size);

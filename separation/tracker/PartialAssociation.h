@@ -21,7 +21,7 @@ class PartialAssociation
 public:
     PartialAssociation() = default;
 
-    // Allocates: the two-frame history and the scratch lists for frames of the spec's
+    // Allocates: the two-frame history and the scratch lists for frames of the ProcessSpec's
     // number of bins. Clears the history.
     void prepare (const ProcessSpec& spec);
     // Forgets the history; storage stays.

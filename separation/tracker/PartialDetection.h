@@ -20,7 +20,7 @@ class PartialDetection
 public:
     PartialDetection() = default;
 
-    // Allocates: reserves the scratch lists for frames of the spec's number of bins.
+    // Allocates: reserves the scratch lists for frames of the ProcessSpec's number of bins.
     void prepare (const ProcessSpec& spec);
 
     // The height in dB a peak needs above its lower foot, counted from -120 dB.

@@ -19,7 +19,7 @@ class PartialEnvelopes
 public:
     PartialEnvelopes() = default;
 
-    // Allocates: storage for frames of the spec's number of bins. Clears the history.
+    // Allocates: storage for frames of the ProcessSpec's number of bins. Clears the history.
     void prepare (const ProcessSpec& spec);
     // Forgets the island history and the smoothing memory; storage stays.
     void reset() noexcept;

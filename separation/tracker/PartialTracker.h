@@ -38,7 +38,7 @@ public:
 
     // Forgets every frame-to-frame state; settings and the identity counter stay.
     void reset() noexcept;
-    // Allocates: takes the spec's frame size and sample rate, reserves the per-frame storage
+    // Allocates: takes the ProcessSpec's frame size and sample rate, reserves the per-frame storage
     // and builds the filter banks, then resets.
     void prepare (const ProcessSpec& spec);
 
