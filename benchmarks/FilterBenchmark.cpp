@@ -37,7 +37,7 @@ static void BM_FilterRBJ2XBlock (benchmark::State& state)
 {
     const auto in = noise ((size_t) state.range (0), 1);
     std::vector<float> buf (in.size());
-    FilterRBJ2X filter (FilterRBJ::LOW_PASS, sampleRate, cutoff);
+    FilterRBJ2X filter (FilterRBJ2X::Type::lowPass, sampleRate, cutoff);
     for (auto _ : state)
     {
         buf = in;
@@ -54,7 +54,7 @@ static void BM_TwoBandFiltersSeparately (benchmark::State& state)
 {
     const auto in = noise ((size_t) state.range (0), 2);
     std::vector<float> low (in.size()), high (in.size());
-    FilterRBJ2X lowPass (FilterRBJ::LOW_PASS, sampleRate, cutoff), highPass (FilterRBJ::HIGH_PASS, sampleRate, cutoff);
+    FilterRBJ2X lowPass (FilterRBJ2X::Type::lowPass, sampleRate, cutoff), highPass (FilterRBJ2X::Type::highPass, sampleRate, cutoff);
     for (auto _ : state)
     {
         low = in;

@@ -9,8 +9,8 @@
 
 #include "dsp/RealFft.h"
 #include "separation/KetraProcessor.h"
-#include "separation/PartialTracker.h"
-#include "separation/TrackerTestSupport.h"
+#include "separation/tracker/PartialTracker.h"
+#include "separation/tracker/TrackerTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,7 +45,8 @@ Spectra makeSpectra (const std::vector<vktest::Tone>& tones, double noise, uint3
 
 void runTracker (benchmark::State& state, const Spectra& spectra, float threshold)
 {
-    PartialTracker tracker (fftSize, sampleRate);
+    PartialTracker tracker;
+    tracker.prepare ({ sampleRate, fftSize, 4, fftSize });
     tracker.setThreshold (threshold);
     std::vector<float> noise, harmo;
 
@@ -94,7 +95,8 @@ void BM_TrackerFrame_WhiteNoise (benchmark::State& state)
 void BM_TrackerMappingOnly_TonesOverNoise (benchmark::State& state)
 {
     static const Spectra spectra = makeSpectra ({ { 440.0, 0.1 } }, 0.003, 42);
-    PartialTracker tracker (fftSize, sampleRate);
+    PartialTracker tracker;
+    tracker.prepare ({ sampleRate, fftSize, 4, fftSize });
     std::vector<float> env ((size_t) fftSize / 2 + 1, 0.5f), out;
 
     size_t f = 0;
@@ -120,7 +122,9 @@ void runKetraFrame (benchmark::State& state, const Spectra& spectra, float thres
         for (size_t k = 0; k < spectra.magns[f].size(); ++k)
             frames[f].push_back (std::polar (spectra.magns[f][k], spectra.phases[f][k]));
 
-    KetraProcessor ketra (fftSize, 4, sampleRate);
+    KetraProcessor ketra;
+
+    ketra.prepare ({ sampleRate, fftSize, 4, fftSize });
     ketra.setThreshold (threshold);
     ketra.setMix (0.0f);
     ketra.setUseSoftMasks (softMasks);

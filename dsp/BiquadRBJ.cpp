@@ -1,12 +1,10 @@
 #include "dsp/BiquadRBJ.h"
 
-#include "dsp/FilterRBJ.h"
-
 #include <cmath>
 
 namespace vk
 {
-BiquadRBJ::Coeffs BiquadRBJ::computeCoeffs (int type, float sampleRate, float cutoffFreq, float qFactor)
+BiquadRBJ::Coeffs BiquadRBJ::computeCoeffs (Type type, float sampleRate, float cutoffFreq, float qFactor)
 {
     const double pi = 3.141592653589793238463;
 
@@ -30,62 +28,22 @@ BiquadRBJ::Coeffs BiquadRBJ::computeCoeffs (int type, float sampleRate, float cu
     const double onePlusCos = 2.0 * cosHalf * cosHalf;
     const double alpha = sinW / (2.0 * q);
 
-    double b0, b1, b2, a0, a1, a2;
+    double b0, b1, b2;
+    const double a0 = 1.0 + alpha;
+    const double a1 = -2.0 * cosW;
+    const double a2 = 1.0 - alpha;
 
-    // Every type but the shelves shares this denominator.
-    a0 = 1.0 + alpha;
-    a1 = -2.0 * cosW;
-    a2 = 1.0 - alpha;
-
-    switch (type)
+    if (type == Type::lowPass)
     {
-        case FilterRBJ::LOW_PASS:
-            b0 = oneMinusCos / 2.0;
-            b1 = oneMinusCos;
-            b2 = oneMinusCos / 2.0;
-            break;
-        case FilterRBJ::HIGH_PASS:
-            b0 = onePlusCos / 2.0;
-            b1 = -onePlusCos;
-            b2 = onePlusCos / 2.0;
-            break;
-        case FilterRBJ::BAND_PASS_SKIRT:
-            b0 = sinW / 2.0;
-            b1 = 0.0;
-            b2 = -sinW / 2.0;
-            break;
-        case FilterRBJ::BAND_PASS_PEAK:
-            b0 = alpha;
-            b1 = 0.0;
-            b2 = -alpha;
-            break;
-        case FilterRBJ::NOTCH:
-            b0 = 1.0;
-            b1 = -2.0 * cosW;
-            b2 = 1.0;
-            break;
-        case FilterRBJ::ALL_PASS:
-            b0 = 1.0 - alpha;
-            b1 = -2.0 * cosW;
-            b2 = 1.0 + alpha;
-            break;
-        case FilterRBJ::PEAKING_EQ:
-            b0 = 1.0 + alpha;
-            b1 = -2.0 * cosW;
-            b2 = 1.0 - alpha;
-            break;
-        case FilterRBJ::LOW_SHELF:
-        case FilterRBJ::HIGH_SHELF:
-        {
-            // At 0 dB gain (A = 1) both shelves reduce to the same unit filter.
-            const double sinOverQ = sinW / q;
-            b0 = a0 = 2.0 + sinOverQ;
-            b1 = a1 = -4.0 * cosW;
-            b2 = a2 = 2.0 - sinOverQ;
-            break;
-        }
-        default:
-            return {};
+        b0 = oneMinusCos / 2.0;
+        b1 = oneMinusCos;
+        b2 = oneMinusCos / 2.0;
+    }
+    else
+    {
+        b0 = onePlusCos / 2.0;
+        b1 = -onePlusCos;
+        b2 = onePlusCos / 2.0;
     }
 
     Coeffs c;

@@ -6,8 +6,8 @@ namespace vk
 {
 CrossoverSplitter::CrossoverSplitter (float cutoffHz, float sampleRate) noexcept
     : cutoffFreq (cutoffHz),
-      lowPass (FilterRBJ::LOW_PASS, sampleRate, cutoffHz),
-      highPass (FilterRBJ::HIGH_PASS, sampleRate, cutoffHz)
+      lowPass (FilterRBJ2X::Type::lowPass, sampleRate, cutoffHz),
+      highPass (FilterRBJ2X::Type::highPass, sampleRate, cutoffHz)
 {
 }
 

@@ -9,9 +9,8 @@ namespace vk
 // defined values, for which that loop rewrites each value with itself; here runs of
 // defined, finite values are skipped four at a time and only the gaps are computed.
 // Allocation-free, audio-thread safe.
-class EnvelopeGapFill
+namespace EnvelopeGapFill
 {
-public:
-    static void fill (std::vector<float>* values);
-};
+    void fill (std::vector<float>* values);
+} // namespace EnvelopeGapFill
 } // namespace vk

@@ -2,7 +2,7 @@
 
 namespace vk
 {
-FilterRBJ2X::FilterRBJ2X (int t, float sr, float cutoff)
+FilterRBJ2X::FilterRBJ2X (Type t, float sr, float cutoff)
     : type (t), sampleRate (sr), cutoffFreq (cutoff)
 {
     calcFilterCoeffs();

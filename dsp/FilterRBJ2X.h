@@ -1,35 +1,44 @@
 #pragma once
 
 #include "dsp/BiquadRBJ.h"
-#include "dsp/FilterRBJ.h"
+
+#include <vector>
 
 namespace vk
 {
 // Two identical RBJ biquad sections in series (fourth order). With the default quality factor
-// 0.707 the low-pass and high-pass form a fourth-order Linkwitz-Riley pair.
-class FilterRBJ2X final : public FilterRBJ
+// 0.707 the low-pass and high-pass form a fourth-order Linkwitz-Riley pair. Float samples in
+// and out, state in double; one channel per object, driven by one thread at a time.
+class FilterRBJ2X final
 {
 public:
-    FilterRBJ2X (int type, float sampleRate, float cutoffFreq);
+    using Type = BiquadRBJ::Type;
+
+    FilterRBJ2X (Type type, float sampleRate, float cutoffFreq);
 
     // Same type, sample rate and cutoff; the quality factor returns to 0.707 and the
     // delay elements start at zero.
     FilterRBJ2X (const FilterRBJ2X& other);
     FilterRBJ2X& operator= (const FilterRBJ2X&) = delete;
 
-    void setCutoffFreq (float hz) override;
-    void setQFactor (float q) override;
-    void setSampleRate (float hz) override;
-    void reset() override { state.memory[0] = state.memory[1] = {}; }
+    // Setters recompute the coefficients and keep the delay elements, so they may be called
+    // while audio runs.
+    void setCutoffFreq (float hz);
+    void setQFactor (float q);
+    void setSampleRate (float hz);
+
+    // Clears the delay elements; coefficients stay.
+    void reset() noexcept { state.memory[0] = state.memory[1] = {}; }
 
     // The first section's output goes on to the second in double; only the result is rounded.
-    float process (float x) override
+    float process (float x) noexcept
     {
         const double y = BiquadRBJ::processSample (state.coeffs, state.memory[0], x);
         return (float) BiquadRBJ::processSample (state.coeffs, state.memory[1], y);
     }
 
-    void process (std::vector<float>* samples) override;
+    // Filters the vector in place; gives exactly the samples of process (float) called in turn.
+    void process (std::vector<float>* samples);
 
     // Runs several distinct filters, each over its own block of numSamples, in one pass: two of
     // them share one register of doubles and cost little more than one (a crossover's low-pass
@@ -56,7 +65,7 @@ private:
         BiquadRBJ::Memory memory[2];
     };
 
-    int type;
+    Type type;
     float sampleRate;
     float cutoffFreq;
     float qFactor = 0.707f;

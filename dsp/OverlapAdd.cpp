@@ -62,11 +62,11 @@ void OverlapAdd::setFftSize (int newFftSize)
     makeWindows();
 }
 
-void OverlapAdd::prepare (int newFftSize, int newOverlap, int newMaxBlockSize)
+void OverlapAdd::prepare (const ProcessSpec& spec)
 {
-    setFftSize (newFftSize);
-    setOverlap (newOverlap);
-    setMaximumBlockSize (newMaxBlockSize);
+    setFftSize (spec.frameSize);
+    setOverlap (spec.overlap);
+    setMaximumBlockSize (spec.maxBlock);
     reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include "dsp/CircularBuffer.h"
 #include "dsp/OverlapAddProcessor.h"
+#include "dsp/ProcessSpec.h"
 #include "dsp/RealFft.h"
 
 #include <array>
@@ -33,9 +34,9 @@ public:
     OverlapAdd (int fftSize, int overlap, bool resynthesise);
     ~OverlapAdd();
 
-    // Allocates: sizes everything for frames of fftSize, the overlap and host blocks of up to
-    // maxBlockSize samples, then restarts the stream (reset).
-    void prepare (int fftSize, int overlap, int maxBlockSize);
+    // Allocates: sizes everything for the ProcessSpec's frame size, overlap and blocks of up to its
+    // largest block, then restarts the stream (reset).
+    void prepare (const ProcessSpec& spec);
 
     // The engine does not own its processors; they are called in the order they were added.
     void addProcessor (OverlapAddProcessor* processor);

@@ -6,15 +6,12 @@
 namespace vk
 {
 // Half spectra: magnitudes and frame sizes.
-class SpectrumMath
+namespace SpectrumMath
 {
-public:
-    SpectrumMath() = delete;
-
     // |z| per bin, the bits of std::abs.
-    static void complexToMagn (std::vector<float>* magns, const std::vector<std::complex<float>>& spectrum);
+    void complexToMagn (std::vector<float>* magns, const std::vector<std::complex<float>>& spectrum);
 
     // The power of two nearest to n in linear distance, ties upward; 0 for n <= 0.
-    static int nearestPowerOfTwo (int n);
-};
+    int nearestPowerOfTwo (int n);
+} // namespace SpectrumMath
 } // namespace vk

@@ -11,24 +11,23 @@ namespace vk
 //
 // Every element goes through the same vector code, the tail included (padded), so a value
 // gives the same result wherever it sits in a buffer. Allocation-free, audio-thread safe.
-class VectorMath
+namespace VectorMath
 {
-public:
     // v[i] = log(v[i]) with logf's special values: log(0) = -inf, negative or NaN gives NaN.
-    static void log (float* values, int count);
+    void log (float* values, int count);
     // v[i] = exp(v[i]): 0 for very negative, +inf for large, NaN stays NaN.
-    static void exp (float* values, int count);
+    void exp (float* values, int count);
 
     // Amplitude to a position on a dB range: max(0, (20 log10|x| - lo) * invRange), and 0
     // for |x| < zeroThreshold. NaN stays NaN. (Scale's DB row.) The dB mappings use the
     // cheaper 3.5-ulp base-2 functions: errors below 1e-4 dB, far below anything audible.
-    static void ampToDBPosition (float* values, int count, float lo, float invRange, float zeroThreshold);
+    void ampToDBPosition (float* values, int count, float lo, float invRange, float zeroThreshold);
     // The inverse: max(0, 10^((lo + y (hi - lo)) / 20)), where NaN gives 0. (Scale's DB_INV row.)
-    static void dbPositionToAmp (float* values, int count, float lo, float hi);
+    void dbPositionToAmp (float* values, int count, float lo, float hi);
 
     // out[i] = |in[i]| as the square root of the float sum of squares (within 1.5 ulp of
     // hypotf). Squares overflow above about 1.8e19 (giving +inf) and flush to zero below
     // about 1e-19: far outside the levels of audio spectra.
-    static void magnitudes (const std::complex<float>* in, float* out, int count);
-};
+    void magnitudes (const std::complex<float>* in, float* out, int count);
+} // namespace VectorMath
 } // namespace vk

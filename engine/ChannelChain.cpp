@@ -12,7 +12,7 @@ namespace
 // Members start at the most common sizes; prepare sets the real ones.
 constexpr int nominalFftSize = 2048;
 constexpr float nominalRate = 44100.0f;
-constexpr int overlap = 4;
+constexpr int nominalOverlap = 4;
 constexpr float gainSmoothTimeMs = 140.0f;
 constexpr float lowestSplitFreq = 20.0f;
 
@@ -23,9 +23,8 @@ constexpr float inputLimit = 1000.0f;
 } // namespace
 
 ChannelChain::ChannelChain()
-    : engine (nominalFftSize, overlap, true),
-      ketra (nominalFftSize, overlap, nominalRate),
-      displayEngine (nominalFftSize, overlap, false),
+    : engine (nominalFftSize, nominalOverlap, true),
+      displayEngine (nominalFftSize, nominalOverlap, false),
       drySplitter (lowestSplitFreq, nominalRate),
       wetSplitter (lowestSplitFreq, nominalRate),
       harmonicSplitter (lowestSplitFreq, nominalRate),
@@ -38,13 +37,14 @@ ChannelChain::ChannelChain()
     displayEngine.addProcessor (&display);
 }
 
-void ChannelChain::prepare (int fftSize, float sampleRate, int maxDelay)
+void ChannelChain::prepare (const ProcessSpec& spec, int maxDelay)
 {
-    // Host blocks are cut into slices of at most one frame.
-    engine.prepare (fftSize, overlap, fftSize);
-    ketra.prepare (fftSize, overlap, sampleRate);
-    displayEngine.prepare (fftSize, overlap, fftSize);
-    display.prepare (fftSize / 2 + 1);
+    const int fftSize = spec.frameSize;
+    const auto sampleRate = (float) spec.sampleRate;
+    engine.prepare (spec);
+    ketra.prepare (spec);
+    displayEngine.prepare (spec);
+    display.prepare (spec.numBins());
     for (auto* splitter : { &drySplitter, &wetSplitter, &harmonicSplitter, &ketraSplitter })
         splitter->setSampleRate (sampleRate);
     delay.reserve (maxDelay);

@@ -46,8 +46,9 @@ struct ChannelChain
     ChannelChain (const ChannelChain&) = delete;
     ChannelChain& operator= (const ChannelChain&) = delete;
 
-    // Preparing thread; allocates. Frames of fftSize, delays of up to maxDelay samples.
-    void prepare (int fftSize, float sampleRate, int maxDelay);
+    // Preparing thread; allocates. Frames and slices as the ProcessSpec says, delays of up to
+    // maxDelay samples.
+    void prepare (const ProcessSpec& spec, int maxDelay);
 
     // Clears every memory: the stream restarts from silence. Settings stay.
     void reset() noexcept;

@@ -19,13 +19,13 @@ public:
     // 20 kHz anyway).
     static constexpr int maxBins = 8193;
 
-    enum Spectrum
+    enum class Spectrum
     {
         ketra = 0,
         harmonic = 1,
-        output = 2,
-        numSpectra = 3
+        output = 2
     };
+    static constexpr int numSpectra = 3;
 
     DisplayTap();
 

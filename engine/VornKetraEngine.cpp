@@ -51,19 +51,21 @@ void VornKetraEngine::prepare (double newSampleRate, int /*maxBlockSize*/, int n
     sampleRate = newSampleRate;
     fftSize = fftSizeFor (sampleRate);
     numChannels = std::clamp (newNumChannels, 0, maxChannels);
-    const auto rate = (float) sampleRate;
+    // Host blocks are cut into slices of at most one frame. The chains run at the rate as a
+    // float, as they always have.
+    const ProcessSpec spec { (double) (float) sampleRate, fftSize, overlap, fftSize };
 
     // The longest delay the dry band can need: the frame engine's plus Refined's look-ahead
     // (four hops) and the soft masks' (three), with room to spare.
     const int maxDelay = 3 * fftSize;
     for (int c = 0; c < numChannels; ++c)
-        chains[(size_t) c].prepare (fftSize, rate, maxDelay);
+        chains[(size_t) c].prepare (spec, maxDelay);
 
     wetFreqSmoother.setSampleRate (wetFreqStepRate (sampleRate));
     bypassStep = (float) (1.0 / std::max (1.0, bypassFadeMs * 0.001 * sampleRate));
     bypassRamp.assign ((size_t) fftSize, 0.0f);
     displayKetra.reserve ((size_t) (fftSize / 2 + 1));
-    displayHarmo.reserve ((size_t) (fftSize / 2 + 1));
+    displayHarmonic.reserve ((size_t) (fftSize / 2 + 1));
     reset();
 }
 
@@ -236,9 +238,9 @@ void VornKetraEngine::process (float* const* channels, int numChannelsIn, int nu
 void VornKetraEngine::publishDisplay() noexcept
 {
     const auto& chain = chains[0];
-    chain.ketra.getNoiseBuffer (&displayKetra);
-    chain.ketra.getHarmoBuffer (&displayHarmo);
-    const std::vector<float>* sources[DisplayTap::numSpectra] = { &displayKetra, &displayHarmo, &chain.display.getMagns() };
+    chain.ketra.getKetraBuffer (&displayKetra);
+    chain.ketra.getHarmonicBuffer (&displayHarmonic);
+    const std::vector<float>* sources[DisplayTap::numSpectra] = { &displayKetra, &displayHarmonic, &chain.display.getMagns() };
     int numBins = DisplayTap::maxBins;
     for (const auto* s : sources)
         numBins = std::min (numBins, (int) s->size());

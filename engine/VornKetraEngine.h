@@ -92,7 +92,7 @@ private:
     std::array<ChannelChain, maxChannels> chains;
     ParamSmoother wetFreqSmoother; // in log frequency
     DisplayTap displayTap;
-    std::vector<float> displayKetra, displayHarmo; // channel 0's envelopes as amplitudes
+    std::vector<float> displayKetra, displayHarmonic; // channel 0's envelopes as amplitudes
     std::vector<float> bypassRamp;
     EngineParameters parameters;
 

@@ -27,7 +27,7 @@ std::vector<std::vector<std::complex<float>>> spectraOf (const std::vector<float
     } capture;
     OverlapAdd analysis (fftSize, VornKetraEngine::overlap, false);
     analysis.addProcessor (&capture);
-    analysis.prepare (fftSize, VornKetraEngine::overlap, fftSize);
+    analysis.prepare ({ Corpus::sampleRate, fftSize, VornKetraEngine::overlap, fftSize });
     analysis.feed (signal.data(), (int) signal.size());
     return std::move (capture.frames);
 }
@@ -60,8 +60,9 @@ bool TrainingData::write (const Corpus& corpus, const std::string& folder, const
             const auto harmonic = spectraOf (mixture.harmonic, fftSize);
             const auto noise = spectraOf (mixture.noise, fftSize);
 
-            const int bins = fftSize / 2 + 1;
-            features.prepare (bins);
+            const ProcessSpec spec { Corpus::sampleRate, fftSize, VornKetraEngine::overlap, fftSize };
+            const int bins = spec.numBins();
+            features.prepare (spec);
             std::vector<float> magns ((size_t) bins);
             std::vector<float> rows;
             for (size_t t = 0; t < mix.size(); ++t)

@@ -3,7 +3,7 @@
 #include "dsp/BufferMath.h"
 #include "dsp/SpectrumMath.h"
 #include "dsp/VectorMath.h"
-#include "separation/PartialTracker.h"
+#include "separation/tracker/PartialTracker.h"
 #include "separation/RefinedMasking.h"
 #include "separation/WienerSoftMasking.h"
 
@@ -16,16 +16,9 @@ namespace
 constexpr int softMaskHistorySize = 8;
 }
 
-KetraProcessor::KetraProcessor (int newBufferSize, int newOverlapping, float newSampleRate)
-    : bufferSize (newBufferSize),
-      overlapping (newOverlapping),
-      sampleRate (newSampleRate),
-      partialTracker (std::make_unique<PartialTracker> (newBufferSize, newSampleRate)),
-      softMasking (std::make_unique<WienerSoftMasking> (newBufferSize, newOverlapping, softMaskHistorySize)),
-      refinedMasking (std::make_unique<RefinedMasking>())
+KetraProcessor::KetraProcessor()
+    : softMasking (softMaskHistorySize)
 {
-    refinedMasking->prepare (newBufferSize / 2 + 1);
-    reserveBuffers();
 }
 
 KetraProcessor::~KetraProcessor() = default;
@@ -34,9 +27,9 @@ KetraProcessor::~KetraProcessor() = default;
 void KetraProcessor::reserveBuffers()
 {
     const auto numBins = (size_t) std::max (0, bufferSize / 2 + 1);
-    for (auto* v : { &noise, &harmo, &magns, &mask })
+    for (auto* v : { &ketra, &harmonic, &magns, &mask })
         v->reserve (numBins);
-    for (auto* v : { &softHarmo, &softNoise })
+    for (auto* v : { &softHarmonic, &softKetra })
         v->reserve (numBins);
     wetWeights.assign (numBins, 1.0f);
     wetLimitHz = 0.0f; // every bin processed until a limit is set
@@ -75,8 +68,8 @@ void KetraProcessor::updateWetWeights() noexcept
 
 void KetraProcessor::setThreshold (float dB)
 {
-    partialTracker->setThreshold (dB);
-    refinedMasking->setThreshold (dB);
+    partialTracker.setThreshold (dB);
+    refinedMasking.setThreshold (dB);
 }
 
 void KetraProcessor::setSeparationMode (SeparationMode newMode) noexcept
@@ -86,44 +79,44 @@ void KetraProcessor::setSeparationMode (SeparationMode newMode) noexcept
     separationMode = newMode;
     // The tracker simply resumes; Refined's held partials and noise floor would be stale.
     if (newMode == SeparationMode::refined)
-        refinedMasking->reset();
+        refinedMasking.reset();
 }
 
 int KetraProcessor::getLatency() const
 {
     const int hop = bufferSize / std::max (1, overlapping);
     const int lookAhead = separationMode == SeparationMode::refined ? RefinedMasking::lookAheadFrames * hop : 0;
-    return lookAhead + (useSoftMasks ? softMasking->getLatency() : 0);
+    return lookAhead + (useSoftMasks ? softMasking.getLatency() : 0);
 }
 
 void KetraProcessor::reset() noexcept
 {
-    partialTracker->reset();
-    softMasking->reset();
-    refinedMasking->reset();
+    partialTracker.reset();
+    softMasking.reset();
+    refinedMasking.reset();
 }
 
-void KetraProcessor::prepare (int newBufferSize, int newOverlapping, float newSampleRate)
+void KetraProcessor::prepare (const ProcessSpec& spec)
 {
-    bufferSize = newBufferSize;
-    overlapping = newOverlapping;
-    sampleRate = newSampleRate;
+    bufferSize = spec.frameSize;
+    overlapping = spec.overlap;
+    sampleRate = (float) spec.sampleRate;
 
-    partialTracker->prepare (bufferSize, sampleRate);
-    softMasking->prepare (bufferSize, overlapping);
-    refinedMasking->prepare (bufferSize / 2 + 1);
+    partialTracker.prepare (spec);
+    softMasking.prepare (spec);
+    refinedMasking.prepare (spec);
     reserveBuffers();
 }
 
 void KetraProcessor::detectPartials (const std::vector<float>& frameMagns)
 {
-    partialTracker->setData (frameMagns);
-    partialTracker->detectPartials();
-    partialTracker->filterPartials();
-    partialTracker->extractNoiseEnvelope();
+    partialTracker.setData (frameMagns);
+    partialTracker.detectPartials();
+    partialTracker.filterPartials();
+    partialTracker.extractKetraEnvelope();
 }
 
-void KetraProcessor::computeMaskFromPositions (const std::vector<float>& harmoPos, const std::vector<float>& noisePos,
+void KetraProcessor::computeMaskFromPositions (const std::vector<float>& harmonicPos, const std::vector<float>& ketraPos,
                                                std::vector<float>* maskOut)
 {
     // With H and N the amplitudes of the positions, H / (H + N) = 1 / (1 + N / H), and
@@ -131,72 +124,72 @@ void KetraProcessor::computeMaskFromPositions (const std::vector<float>& harmoPo
     // two. Positions are never below 0, so H + N >= 2e-6: no zero case.
     constexpr float rangeDB = 120.0f; // the tracker's axis: 0 at -120 dB, 1 at 0 dB
     const float k = rangeDB * 0.115129255f;
-    const size_t n = std::min (harmoPos.size(), noisePos.size());
-    maskOut->resize (harmoPos.size());
+    const size_t n = std::min (harmonicPos.size(), ketraPos.size());
+    maskOut->resize (harmonicPos.size());
     std::fill (maskOut->begin() + (std::ptrdiff_t) n, maskOut->end(), 0.0f);
 
     float* m = maskOut->data();
     for (size_t i = 0; i < n; ++i)
-        m[i] = k * (noisePos[i] - harmoPos[i]);
+        m[i] = k * (ketraPos[i] - harmonicPos[i]);
     VectorMath::exp (m, (int) n);
     for (size_t i = 0; i < n; ++i)
         m[i] = 1.0f / (1.0f + m[i]);
 }
 
-void KetraProcessor::getNoiseBuffer (std::vector<float>* out) const
+void KetraProcessor::getKetraBuffer (std::vector<float>* out) const
 {
     if (separationMode == SeparationMode::refined)
     {
-        refinedMasking->getNoiseAmps (out);
+        refinedMasking.getKetraAmps (out);
         return;
     }
-    *out = noise;
+    *out = ketra;
     PartialTracker::positionsToAmps (out);
 }
 
-void KetraProcessor::getHarmoBuffer (std::vector<float>* out) const
+void KetraProcessor::getHarmonicBuffer (std::vector<float>* out) const
 {
     if (separationMode == SeparationMode::refined)
     {
-        refinedMasking->getHarmonicAmps (out);
+        refinedMasking.getHarmonicAmps (out);
         return;
     }
-    *out = harmo;
+    *out = harmonic;
     PartialTracker::positionsToAmps (out);
 }
 
-void KetraProcessor::getMixCoeffs (float* noiseCoeff, float* harmoCoeff) const
+void KetraProcessor::getMixCoeffs (float* ketraCoeff, float* harmonicCoeff) const
 {
     // Untouched balance if the mix is not a number.
-    *noiseCoeff = 1.0f;
-    *harmoCoeff = 1.0f;
+    *ketraCoeff = 1.0f;
+    *harmonicCoeff = 1.0f;
     if (mix <= 0.0f)
-        *harmoCoeff = 1.0f + mix;
+        *harmonicCoeff = 1.0f + mix;
     else if (mix > 0.0f)
-        *noiseCoeff = 1.0f - mix;
+        *ketraCoeff = 1.0f - mix;
 }
 
 void KetraProcessor::applyHardMask (std::vector<std::complex<float>>* spectrum, const std::vector<float>& frameMask)
 {
-    float noiseCoeff, harmoCoeff;
-    getMixCoeffs (&noiseCoeff, &harmoCoeff);
+    float ketraCoeff, harmonicCoeff;
+    getMixCoeffs (&ketraCoeff, &harmonicCoeff);
 
-    // One pass with the operations of the textbook form (harmonic part s·m·h, noise part
+    // One pass with the operations of the textbook form (harmonic part s·m·h, ketra part
     // s·(1 − m)·k, their sum), in the same order, so the same bits. A mask shorter than
-    // the spectrum gives its missing bins to the noise part.
+    // the spectrum gives its missing bins to the ketra part.
     auto* s = spectrum->data();
     const size_t n = spectrum->size();
     const size_t masked = std::min (frameMask.size(), n);
     for (size_t i = 0; i < n; ++i)
     {
         const float m = i < masked ? frameMask[i] : 0.0f;
-        auto harmoPart = s[i];
-        harmoPart *= m;
-        harmoPart *= harmoCoeff;
-        auto noisePart = s[i];
-        noisePart *= 1.0f - m;
-        noisePart *= noiseCoeff;
-        s[i] = harmoPart + noisePart;
+        auto harmonicBin = s[i];
+        harmonicBin *= m;
+        harmonicBin *= harmonicCoeff;
+        auto ketraBin = s[i];
+        ketraBin *= 1.0f - m;
+        ketraBin *= ketraCoeff;
+        s[i] = harmonicBin + ketraBin;
     }
 }
 
@@ -246,8 +239,8 @@ void KetraProcessor::mixRefined (std::vector<std::complex<float>>* spectrum, con
                                  const std::complex<float>* ketraPart, size_t n) noexcept
 {
     updateWetWeights();
-    float noiseCoeff, harmoCoeff;
-    getMixCoeffs (&noiseCoeff, &harmoCoeff);
+    float ketraCoeff, harmonicCoeff;
+    getMixCoeffs (&ketraCoeff, &harmonicCoeff);
 
     for (auto* stem : { harmonicStem, ketraStem })
         if (stem != nullptr)
@@ -261,7 +254,7 @@ void KetraProcessor::mixRefined (std::vector<std::complex<float>>* spectrum, con
         const auto k = ketraPart[i];
         const auto x = h + k;
         const float w = wetWeights[i];
-        const auto wet = (h * harmoCoeff + k * noiseCoeff) * wetGain;
+        const auto wet = (h * harmonicCoeff + k * ketraCoeff) * wetGain;
         s[i] = x + (wet - x) * w;
         if (harmonicStem != nullptr || ketraStem != nullptr)
         {
@@ -284,58 +277,58 @@ void KetraProcessor::processFFT (std::vector<std::complex<float>>* spectrum) noe
     if (separationMode == SeparationMode::refined)
     {
         // The frame that comes back is lookAheadFrames old; the mask is its own.
-        refinedMasking->process (spectrum, magns, &mask);
+        refinedMasking.process (spectrum, magns, &mask);
         mask.resize (spectrum->size(), 0.0f);
     }
     else
     {
         detectPartials (magns);
 
-        partialTracker->getNoiseEnvelope (&noise);
-        partialTracker->denormPositions (&noise);
-        partialTracker->getHarmonicEnvelope (&harmo);
-        partialTracker->denormPositions (&harmo);
+        partialTracker.getKetraEnvelope (&ketra);
+        partialTracker.denormPositions (&ketra);
+        partialTracker.getHarmonicEnvelope (&harmonic);
+        partialTracker.denormPositions (&harmonic);
 
-        computeMaskFromPositions (harmo, noise, &mask);
+        computeMaskFromPositions (harmonic, ketra, &mask);
         // The envelopes come back with the frame's length; keep the mask aligned with the spectrum anyway.
         mask.resize (spectrum->size(), 0.0f);
     }
     if (! mask.empty())
-        mask[0] = 0.0f; // DC always goes wholly to the noise part
+        mask[0] = 0.0f; // DC always goes wholly to the ketra part
 
     if (separationMode == SeparationMode::refined)
     {
         const size_t n = spectrum->size();
         if (useSoftMasks)
-            softMasking->processCentered (spectrum, mask, &softHarmo, &softNoise);
+            softMasking.processCentered (spectrum, mask, &softHarmonic, &softKetra);
         else
         {
             // The hard split into the same two buffers.
-            softHarmo.resize (n);
-            softNoise.resize (n);
+            softHarmonic.resize (n);
+            softKetra.resize (n);
             for (size_t i = 0; i < n; ++i)
             {
-                softHarmo[i] = (*spectrum)[i] * mask[i];
-                softNoise[i] = (*spectrum)[i] - softHarmo[i];
+                softHarmonic[i] = (*spectrum)[i] * mask[i];
+                softKetra[i] = (*spectrum)[i] - softHarmonic[i];
             }
         }
-        mixRefined (spectrum, softHarmo.data(), softNoise.data(), std::min ({ n, softHarmo.size(), softNoise.size() }));
+        mixRefined (spectrum, softHarmonic.data(), softKetra.data(), std::min ({ n, softHarmonic.size(), softKetra.size() }));
     }
     else if (useSoftMasks)
     {
-        softMasking->processCentered (spectrum, mask, &softHarmo, &softNoise);
-        writeStems (softHarmo, softNoise);
+        softMasking.processCentered (spectrum, mask, &softHarmonic, &softKetra);
+        writeStems (softHarmonic, softKetra);
 
-        float noiseCoeff, harmoCoeff;
-        getMixCoeffs (&noiseCoeff, &harmoCoeff);
+        float ketraCoeff, harmonicCoeff;
+        getMixCoeffs (&ketraCoeff, &harmonicCoeff);
 
         // Both parts scaled and summed in one pass (the same operations as scaling each
         // part, then adding them).
-        const size_t n = std::min (softHarmo.size(), softNoise.size());
+        const size_t n = std::min (softHarmonic.size(), softKetra.size());
         spectrum->resize (n);
         auto* s = spectrum->data();
         for (size_t i = 0; i < n; ++i)
-            s[i] = softHarmo[i] * harmoCoeff + softNoise[i] * noiseCoeff;
+            s[i] = softHarmonic[i] * harmonicCoeff + softKetra[i] * ketraCoeff;
     }
     else
     {

@@ -1,7 +1,11 @@
 #pragma once
 
 #include "dsp/OverlapAddProcessor.h"
+#include "dsp/ProcessSpec.h"
+#include "separation/RefinedMasking.h"
 #include "separation/SeparationMode.h"
+#include "separation/WienerSoftMasking.h"
+#include "separation/tracker/PartialTracker.h"
 
 #include <complex>
 #include <memory>
@@ -9,21 +13,17 @@
 
 namespace vk
 {
-class PartialTracker;
-class RefinedMasking;
-class WienerSoftMasking;
-
 // The frame processor of one channel: derives a per-bin harmonic mask, splits the spectrum with
 // it (directly, or through WienerSoftMasking) and writes back the two parts weighted by the mix.
-// Classic takes the mask from a PartialTracker's harmonic and noise envelopes; Refined from
+// Classic takes the mask from a PartialTracker's harmonic and ketra envelopes; Refined from
 // RefinedMasking. Either way the two parts add up to the frame.
 //
-// The constructor and prepare allocate (preparing thread); everything else runs on the audio
-// thread and allocates nothing: per-frame vectors are members sized by prepare.
+// prepare allocates (preparing thread); the constructor allocates nothing, and everything else
+// runs on the audio thread and allocates nothing: per-frame vectors are members sized by prepare.
 class KetraProcessor : public OverlapAddProcessor
 {
 public:
-    KetraProcessor (int bufferSize, int overlapping, float sampleRate);
+    KetraProcessor();
     ~KetraProcessor() override;
 
     KetraProcessor (const KetraProcessor&) = delete;
@@ -56,28 +56,28 @@ public:
 
     // Forgets the tracks and the soft-mask history.
     void reset() noexcept;
-    // Allocates: a new frame size, overlap and rate; then resets.
-    void prepare (int bufferSize, int overlapping, float sampleRate);
+    // Allocates: the ProcessSpec's frame size, overlap and rate; then resets.
+    void prepare (const ProcessSpec& spec);
 
     // The last frame's envelopes, in amplitudes (computed on request: the frame itself only
-    // needs their ratio). In Refined, the harmonic and noise amplitudes of the last frame.
-    void getNoiseBuffer (std::vector<float>* out) const;
-    void getHarmoBuffer (std::vector<float>* out) const;
+    // needs their ratio). In Refined, the harmonic and ketra amplitudes of the last frame.
+    void getKetraBuffer (std::vector<float>* out) const;
+    void getHarmonicBuffer (std::vector<float>* out) const;
 
     // The analysis alone: set the frame, detect, link and build the envelopes.
     void detectPartials (const std::vector<float>& magns);
 
-    // harmo / (harmo + noise) from the envelopes' positions on the tracker's normalised dB axis.
-    static void computeMaskFromPositions (const std::vector<float>& harmoPositions,
-                                          const std::vector<float>& noisePositions, std::vector<float>* mask);
+    // harmonic / (harmonic + ketra) from the envelopes' positions on the tracker's normalised dB axis.
+    static void computeMaskFromPositions (const std::vector<float>& harmonicPositions,
+                                          const std::vector<float>& ketraPositions, std::vector<float>* mask);
 
     // The hard split: spectrum becomes spectrum * mask * harmonic coefficient
-    // + spectrum * (1 - mask) * noise coefficient, with the coefficients of the current mix.
+    // + spectrum * (1 - mask) * ketra coefficient, with the coefficients of the current mix.
     void applyHardMask (std::vector<std::complex<float>>* spectrum, const std::vector<float>& mask);
 
-    // The mix as two gains: noise 1 and harmonic 1 + mix for mix <= 0, noise 1 - mix and
+    // The mix as two gains: ketra 1 and harmonic 1 + mix for mix <= 0, ketra 1 - mix and
     // harmonic 1 above.
-    void getMixCoeffs (float* noiseCoeff, float* harmoCoeff) const;
+    void getMixCoeffs (float* ketraCoeff, float* harmonicCoeff) const;
 
 private:
     void reserveBuffers();
@@ -89,23 +89,23 @@ private:
     void mixRefined (std::vector<std::complex<float>>* spectrum, const std::complex<float>* harmonicPart,
                      const std::complex<float>* ketraPart, size_t n) noexcept;
 
-    int bufferSize;
-    int overlapping;
-    float sampleRate;
-    std::unique_ptr<PartialTracker> partialTracker;
+    int bufferSize = 0;
+    int overlapping = 1;
+    float sampleRate = 0.0f;
+    PartialTracker partialTracker;
     float mix = 0.5f;
     bool useSoftMasks = false;
     SeparationMode separationMode = SeparationMode::classic;
-    std::unique_ptr<WienerSoftMasking> softMasking;
-    std::unique_ptr<RefinedMasking> refinedMasking;
+    WienerSoftMasking softMasking;
+    RefinedMasking refinedMasking;
 
-    std::vector<float> noise; // envelope positions of the last frame, see getNoiseBuffer
-    std::vector<float> harmo;
+    std::vector<float> ketra; // envelope positions of the last frame, see getKetraBuffer
+    std::vector<float> harmonic;
 
     std::vector<float> magns;
     std::vector<float> mask;
-    std::vector<std::complex<float>> softHarmo;
-    std::vector<std::complex<float>> softNoise;
+    std::vector<std::complex<float>> softHarmonic;
+    std::vector<std::complex<float>> softKetra;
     std::vector<std::complex<float>>* harmonicStem = nullptr;
     std::vector<std::complex<float>>* ketraStem = nullptr;
 

@@ -81,9 +81,9 @@ inline void sortNineOf (T& p0, T& p1, T& p2, T& p3, T& p4, T& p5, T& p6, T& p7, 
 // compiled for it, twice as wide, chosen once when the library loads.
 #define VK_WIDE_VECTORS __attribute__ ((target_clones ("avx2", "default")))
 
-void MaskFeatures::prepare (int numBinsIn)
+void MaskFeatures::prepare (const ProcessSpec& spec)
 {
-    bins = std::max (numBinsIn, 1);
+    bins = std::max (spec.numBins(), 1);
     stride_ = (bins + 15) / 16 * 16;
     // Every row of bins is padded to stride_, so the loops may run in whole vectors.
     const auto n = (size_t) stride_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ProcessSpec.h"
 #include "dsp/Ring.h"
 
 #include <array>
@@ -29,7 +30,7 @@ public:
     static constexpr int numFeatures = numBinFeatures + numFrameFeatures;
 
     // Allocates: frames of up to numBins bins.
-    void prepare (int numBins);
+    void prepare (const ProcessSpec& spec);
     // Forgets every frame: the next ones come out of silence.
     void reset() noexcept;
 

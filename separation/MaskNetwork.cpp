@@ -64,8 +64,9 @@ void runGroupsAvx2 (const float* x, int stride, int numGroups, const float* hidd
 }
 } // namespace
 
-void MaskNetwork::prepare (int numBins, Kernel kernel)
+void MaskNetwork::prepare (const ProcessSpec& spec, Kernel kernel)
 {
+    const int numBins = spec.numBins();
     __builtin_cpu_init();
     const bool wide = kernel == Kernel::best && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
     run = wide ? runGroupsAvx2 : runGroupsPortable;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ProcessSpec.h"
 #include "separation/MaskFeatures.h"
 
 #include <vector>
@@ -25,7 +26,7 @@ public:
     enum class Kernel { best, portable };
 
     // Allocates. With Kernel::best, the wide kernel where the processor has it.
-    void prepare (int numBins, Kernel kernel = Kernel::best);
+    void prepare (const ProcessSpec& spec, Kernel kernel = Kernel::best);
 
     // mask[k] for the bins of the features' frame. bias moves every bin's decision alike (the
     // user's threshold): positive takes more as harmonic.

@@ -19,11 +19,11 @@ float RefinedMasking::biasForThreshold (float dB) noexcept
     return -biasPerThresholdDB * (std::clamp (dB, -120.0f, 0.0f) - defaultThresholdDB);
 }
 
-void RefinedMasking::prepare (int numBins)
+void RefinedMasking::prepare (const ProcessSpec& spec)
 {
-    const auto n = (size_t) std::max (numBins, 1);
-    features.prepare ((int) n);
-    network.prepare ((int) n);
+    const auto n = (size_t) std::max (spec.numBins(), 1);
+    features.prepare (spec);
+    network.prepare (spec);
     lastMask.assign (n, 0.0f);
     lastMagns.assign (n, 0.0f);
     reset();
@@ -77,7 +77,7 @@ void RefinedMasking::getHarmonicAmps (std::vector<float>* out) const noexcept
     amps (out, true);
 }
 
-void RefinedMasking::getNoiseAmps (std::vector<float>* out) const noexcept
+void RefinedMasking::getKetraAmps (std::vector<float>* out) const noexcept
 {
     amps (out, false);
 }

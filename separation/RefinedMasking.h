@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ProcessSpec.h"
 #include "separation/MaskFeatures.h"
 #include "separation/MaskNetwork.h"
 
@@ -23,8 +24,8 @@ class RefinedMasking
 public:
     static constexpr int lookAheadFrames = MaskFeatures::lookAheadFrames;
 
-    // Allocates: frames of up to numBins bins.
-    void prepare (int numBins);
+    // Allocates: frames of up to the ProcessSpec's number of bins.
+    void prepare (const ProcessSpec& spec);
     // Forgets the previous frames: the next ones come out of silence.
     void reset() noexcept;
 
@@ -39,7 +40,7 @@ public:
     // The last mask's frame as harmonic and noise amplitudes (their powers add up to the frame's),
     // computed on request for a display; no allocation when out has room for the frame.
     void getHarmonicAmps (std::vector<float>* out) const noexcept;
-    void getNoiseAmps (std::vector<float>* out) const noexcept;
+    void getKetraAmps (std::vector<float>* out) const noexcept;
 
     // The shift of every bin's decision (on the network's logistic scale) for a threshold:
     // 0 at the default -100 dB, towards the ketra part above it.

@@ -17,17 +17,14 @@ void WienerSoftMasking::HistoryLine::resize (int n)
 {
     size = std::max (0, n);
     frame.resize ((size_t) size);
-    harmoPower.resize ((size_t) size);
-    noisePower.resize ((size_t) size);
+    harmonicPower.resize ((size_t) size);
+    ketraPower.resize ((size_t) size);
 }
 
 //==============================================================================
-WienerSoftMasking::WienerSoftMasking (int newBufferSize, int newOverlapping, int newHistorySize)
-    : bufferSize (newBufferSize),
-      overlapping (newOverlapping),
-      historySize (std::max (1, newHistorySize))
+WienerSoftMasking::WienerSoftMasking (int newHistorySize)
+    : historySize (std::max (1, newHistorySize))
 {
-    allocateHistory();
 }
 
 // Every line and working vector at the size of this frame size's spectra, so that neither the
@@ -38,8 +35,8 @@ void WienerSoftMasking::allocateHistory()
     lines.allocate (historySize);
     for (auto& l : lines.allSlots())
         l.resize (numBins);
-    sigmaHarmo.reserve ((size_t) numBins);
-    sigmaNoise.reserve ((size_t) numBins);
+    sigmaHarmonic.reserve ((size_t) numBins);
+    sigmaKetra.reserve ((size_t) numBins);
     window.resize ((size_t) historySize);
     Window::makeWindowHann (&window);
     clearHistory();
@@ -58,8 +55,8 @@ void WienerSoftMasking::processCentered (std::vector<std::complex<float>>* frame
         for (auto& other : lines.allSlots())
             if (&other != &line)
             {
-                other.harmoPower = line.harmoPower;
-                other.noisePower = line.noisePower;
+                other.harmonicPower = line.harmonicPower;
+                other.ketraPower = line.ketraPower;
             }
 
     const auto& centred = lines[lines.size() / 2];
@@ -76,8 +73,8 @@ void WienerSoftMasking::processCentered (std::vector<std::complex<float>>* frame
     {
         // The powers are real and non-negative: the Wiener gain is one real division,
         // limited to 1 (g / g keeps an infinite quotient NaN, as the complex form did).
-        const float a = sigmaHarmo[i];
-        const float s = a + sigmaNoise[i];
+        const float a = sigmaHarmonic[i];
+        const float s = a + sigmaKetra[i];
         float g = 0.0f;
         if (std::abs (s) > zeroThreshold)
         {
@@ -131,19 +128,19 @@ WienerSoftMasking::HistoryLine& WienerSoftMasking::recordFrame (const std::vecto
 void WienerSoftMasking::computePowers (HistoryLine* line, const std::vector<float>& mask) const
 {
     // |X m|^2 and |X - X m|^2, with X m and X - X m rounded as the separate passes did. A
-    // mask shorter than the frame leaves its missing bins wholly to the noise part.
+    // mask shorter than the frame leaves its missing bins wholly to the ketra part.
     const size_t n = (size_t) line->size;
     const size_t masked = std::min (n, mask.size());
     const auto* x = line->frame.data();
-    auto* harmo = line->harmoPower.data();
-    auto* noise = line->noisePower.data();
+    auto* harmonic = line->harmonicPower.data();
+    auto* ketra = line->ketraPower.data();
     for (size_t i = 0; i < n; ++i)
     {
         const float m = i < masked ? mask[i] : 0.0f;
         const float hr = x[i].real() * m, hi = x[i].imag() * m;
         const float nr = x[i].real() - hr, ni = x[i].imag() - hi;
-        harmo[i] = hr * hr + hi * hi;
-        noise[i] = nr * nr + ni * ni;
+        harmonic[i] = hr * hr + hi * hi;
+        ketra[i] = nr * nr + ni * ni;
     }
 }
 
@@ -151,8 +148,8 @@ void WienerSoftMasking::averagePowers()
 {
     const int numLines = lines.size();
     const auto numBins = (size_t) (numLines > 0 ? lines[0].size : 0);
-    sigmaHarmo.assign (numBins, 0.0f);
-    sigmaNoise.assign (numBins, 0.0f);
+    sigmaHarmonic.assign (numBins, 0.0f);
+    sigmaKetra.assign (numBins, 0.0f);
 
     if ((int) window.size() != numLines)
     {
@@ -162,8 +159,8 @@ void WienerSoftMasking::averagePowers()
 
     const float total = BufferMath::computeSum (window);
 
-    auto* sh = sigmaHarmo.data();
-    auto* sn = sigmaNoise.data();
+    auto* sh = sigmaHarmonic.data();
+    auto* sn = sigmaKetra.data();
     for (int j = 0; j < numLines; ++j)
     {
         // The Hann window's end points weigh nothing.
@@ -172,8 +169,8 @@ void WienerSoftMasking::averagePowers()
             continue;
 
         const auto& line = lines[j];
-        const float* ph = line.harmoPower.data();
-        const float* pn = line.noisePower.data();
+        const float* ph = line.harmonicPower.data();
+        const float* pn = line.ketraPower.data();
         for (size_t k = 0; k < numBins; ++k)
         {
             sh[k] += w * ph[k];
@@ -192,12 +189,12 @@ void WienerSoftMasking::averagePowers()
     }
 }
 
-void WienerSoftMasking::computeSigma2 (std::vector<std::complex<float>>* harmo,
-                                       std::vector<std::complex<float>>* noise)
+void WienerSoftMasking::computeSigma2 (std::vector<std::complex<float>>* harmonic,
+                                       std::vector<std::complex<float>>* ketra)
 {
     averagePowers();
-    harmo->assign (sigmaHarmo.begin(), sigmaHarmo.end());
-    noise->assign (sigmaNoise.begin(), sigmaNoise.end());
+    harmonic->assign (sigmaHarmonic.begin(), sigmaHarmonic.end());
+    ketra->assign (sigmaKetra.begin(), sigmaKetra.end());
 }
 
 int WienerSoftMasking::getLatency() const
@@ -217,10 +214,10 @@ void WienerSoftMasking::reset() noexcept
     clearHistory();
 }
 
-void WienerSoftMasking::prepare (int newBufferSize, int newOverlapping)
+void WienerSoftMasking::prepare (const ProcessSpec& spec)
 {
-    bufferSize = newBufferSize;
-    overlapping = newOverlapping;
+    bufferSize = spec.frameSize;
+    overlapping = spec.overlap;
     allocateHistory();
 }
 

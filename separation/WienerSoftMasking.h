@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ProcessSpec.h"
 #include "dsp/Ring.h"
 
 #include <complex>
@@ -31,12 +32,13 @@ public:
         int getSize() const { return size; }
 
         std::vector<std::complex<float>> frame;
-        std::vector<float> harmoPower; // |X m|^2
-        std::vector<float> noisePower; // |X - X m|^2
+        std::vector<float> harmonicPower; // |X m|^2
+        std::vector<float> ketraPower; // |X - X m|^2
         int size = 0;
     };
 
-    WienerSoftMasking (int bufferSize, int overlapping, int historySize);
+    // Allocates nothing: prepare sizes the history.
+    explicit WienerSoftMasking (int historySize = 8);
 
     // Records the frame and its mask, replaces the frame by the centred frame of the history
     // and writes the two soft-masked parts of it. second may be null.
@@ -44,7 +46,7 @@ public:
                           std::vector<std::complex<float>>* first, std::vector<std::complex<float>>* second) noexcept;
 
     // Hann-weighted average of the recorded powers over the history.
-    void computeSigma2 (std::vector<std::complex<float>>* harmo, std::vector<std::complex<float>>* noise);
+    void computeSigma2 (std::vector<std::complex<float>>* harmonic, std::vector<std::complex<float>>* ketra);
 
     // Delay of the returned frame, in samples.
     int getLatency() const;
@@ -52,8 +54,8 @@ public:
     // Empties the history without freeing it: the next frame refills every line.
     void reset() noexcept;
 
-    // Allocates: a new frame size and overlap; the history is emptied and sized for them.
-    void prepare (int bufferSize, int overlapping);
+    // Allocates: the ProcessSpec's frame size and overlap; the history is emptied and sized for them.
+    void prepare (const ProcessSpec& spec);
 
     void setHistorySize (int size);
     int getHistorySize() const { return historySize; }
@@ -68,17 +70,17 @@ private:
     // takes the frame, and refilled is set.
     HistoryLine& recordFrame (const std::vector<std::complex<float>>& frame, bool* refilled);
     void computePowers (HistoryLine* line, const std::vector<float>& mask) const;
-    // The Hann-weighted power averages into sigmaHarmo and sigmaNoise.
+    // The Hann-weighted power averages into sigmaHarmonic and sigmaKetra.
     void averagePowers();
 
-    int bufferSize;
-    int overlapping;
+    int bufferSize = 0;
+    int overlapping = 1;
     int historySize;
     // Lines written in place: recording a frame copies it once and nothing else.
     Ring<HistoryLine> lines;
     std::vector<float> window;
     // Real powers: the imaginary parts were always zero.
-    std::vector<float> sigmaHarmo;
-    std::vector<float> sigmaNoise;
+    std::vector<float> sigmaHarmonic;
+    std::vector<float> sigmaKetra;
 };
 } // namespace vk

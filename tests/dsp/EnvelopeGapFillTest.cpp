@@ -82,7 +82,7 @@ void expectSameAsReference (const std::vector<float>& input, const std::string& 
 }
 } // namespace
 
-TEST (EnvelopeGapFillTest, MatchesTheReferenceLoopOnRandomEnvelopes)
+TEST (EnvelopeGapFill, MatchesTheReferenceLoopOnRandomEnvelopes)
 {
     const uint32_t seed = 314;
     std::mt19937 rng (seed);
@@ -113,7 +113,7 @@ TEST (EnvelopeGapFillTest, MatchesTheReferenceLoopOnRandomEnvelopes)
     }
 }
 
-TEST (EnvelopeGapFillTest, EdgeShapes)
+TEST (EnvelopeGapFill, EdgeShapes)
 {
     const std::vector<std::vector<float>> cases {
         {},
@@ -128,7 +128,7 @@ TEST (EnvelopeGapFillTest, EdgeShapes)
         expectSameAsReference (cases[c], "case " + std::to_string (c));
 }
 
-TEST (EnvelopeGapFillTest, StraightLinesAcrossTheGaps)
+TEST (EnvelopeGapFill, StraightLinesAcrossTheGaps)
 {
     const struct { std::vector<float> in, expected; } cases[] = {
         { { 0, 0, 4, 0, 0, 0, 8, 0 }, { 0, 2, 4, 5, 6, 7, 8, 4 } },

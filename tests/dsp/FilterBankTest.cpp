@@ -30,7 +30,7 @@ std::vector<float> randomSpectrum (int n, unsigned seed)
 }
 } // namespace
 
-TEST (FilterBankTest, TriangleHeight)
+TEST (FilterBank, TriangleHeight)
 {
     const struct { float left, peak, right, x, expected; } cases[] = {
         { 0, 1, 2, -1, 0 }, { 0, 1, 2, 0, 0 }, { 0, 1, 2, 0.5f, 0.5f }, { 0, 1, 2, 1, 1 },
@@ -41,7 +41,7 @@ TEST (FilterBankTest, TriangleHeight)
             << c.left << " " << c.peak << " " << c.right << " at " << c.x;
 }
 
-TEST (FilterBankTest, TriangleAreaBetween)
+TEST (FilterBank, TriangleAreaBetween)
 {
     FilterBank bank (Scale::LINEAR);
     const struct { float left, peak, right, from, to, expected; } cases[] = {
@@ -61,7 +61,7 @@ TEST (FilterBankTest, TriangleAreaBetween)
             << c.left << " " << c.peak << " " << c.right << " between " << c.from << " and " << c.to;
 }
 
-TEST (FilterBankTest, FixSmallTriangles)
+TEST (FilterBank, FixSmallTriangles)
 {
     const struct { float left, right; int n; float expectedLeft, expectedRight; } cases[] = {
         { 0.5f, 1.5f, 10, 0.0f, 2.0f },  // widened, then pushed off the low end
@@ -82,7 +82,7 @@ TEST (FilterBankTest, FixSmallTriangles)
 
 // With the linear target and as many filters as bins, the edges fall on whole bins, so every
 // filter is the two-bin triangle (j, j + 1, j + 2): half of it in bin j, half in bin j + 1.
-TEST (FilterBankTest, LinearBanksMatchHandDerivedWeights)
+TEST (FilterBank, LinearBanksMatchHandDerivedWeights)
 {
     const int n = 32;
     FilterBank bank (Scale::LINEAR);
@@ -101,7 +101,7 @@ TEST (FilterBankTest, LinearBanksMatchHandDerivedWeights)
         EXPECT_NEAR (out[(size_t) j], 0.5f * input[(size_t) j - 1] + 0.5f * input[(size_t) j], 1e-3f) << "bin " << j;
 }
 
-TEST (FilterBankTest, InteriorWeightsSumToOneForEveryScale)
+TEST (FilterBank, InteriorWeightsSumToOneForEveryScale)
 {
     const struct { Scale::Type type; int n, m; } cases[] = {
         { Scale::LINEAR, 1025, 200 }, { Scale::LOG, 1025, 1025 }, { Scale::LOG, 1025, 300 },
@@ -145,7 +145,7 @@ TEST (FilterBankTest, InteriorWeightsSumToOneForEveryScale)
     }
 }
 
-TEST (FilterBankTest, TargetToHzLeavesBinZeroEmpty)
+TEST (FilterBank, TargetToHzLeavesBinZeroEmpty)
 {
     for (auto type : { Scale::LINEAR, Scale::LOG, Scale::MEL_FILTER })
     {
@@ -160,7 +160,7 @@ TEST (FilterBankTest, TargetToHzLeavesBinZeroEmpty)
 }
 
 // That the same settings reuse the bank without allocating is checked in ScaleAllocationTest.
-TEST (FilterBankTest, RebuildsWhenLengthRateOrSizeChanges)
+TEST (FilterBank, RebuildsWhenLengthRateOrSizeChanges)
 {
     FilterBank bank (Scale::MEL_FILTER);
     const auto input = randomSpectrum (1025, 11);
@@ -189,7 +189,7 @@ TEST (FilterBankTest, RebuildsWhenLengthRateOrSizeChanges)
     EXPECT_EQ (bank.getHzToTargetObj().dataSize, 513);
 }
 
-TEST (FilterBankTest, NanSampleRateGivesAnEmptyBankAndRecovers)
+TEST (FilterBank, NanSampleRateGivesAnEmptyBankAndRecovers)
 {
     FilterBank bank (Scale::MEL_FILTER);
     const auto input = randomSpectrum (64, 5);
@@ -209,7 +209,7 @@ TEST (FilterBankTest, NanSampleRateGivesAnEmptyBankAndRecovers)
     EXPECT_GT (out[10], 0.0f);
 }
 
-TEST (FilterBankTest, DegenerateSizesGiveEmptyOrZeroOutput)
+TEST (FilterBank, DegenerateSizesGiveEmptyOrZeroOutput)
 {
     FilterBank bank (Scale::LOG);
     std::vector<float> out { 1.0f, 2.0f };
@@ -229,7 +229,7 @@ TEST (FilterBankTest, DegenerateSizesGiveEmptyOrZeroOutput)
         EXPECT_TRUE (std::isfinite (v));
 }
 
-TEST (FilterBankTest, ApplyVisitsOnlyTheFilterRangeInsideTheInput)
+TEST (FilterBank, ApplyVisitsOnlyTheFilterRangeInsideTheInput)
 {
     FilterBank::FilterBankObj obj (6, 44100.0f, 3);
     obj.filters[0].data = { 0.5f, 0.5f };
@@ -252,7 +252,7 @@ TEST (FilterBankTest, ApplyVisitsOnlyTheFilterRangeInsideTheInput)
 // Built banks are applied four filters at a time from a packed copy of their weights; the
 // results must be the bits of the plain filter-by-filter sums, for every scale and for
 // filter counts and lengths that leave groups and runs partly filled.
-TEST (FilterBankTest, PackedApplicationGivesTheBitsOfThePlainSums)
+TEST (FilterBank, PackedApplicationGivesTheBitsOfThePlainSums)
 {
     const struct { Scale::Type type; int n, m; bool inverse; } cases[] = {
         { Scale::MEL_FILTER, 1025, 1025, false }, { Scale::MEL_FILTER, 1025, 1025, true }, { Scale::MEL_FILTER, 2049, 2049, true },
@@ -289,7 +289,7 @@ TEST (FilterBankTest, PackedApplicationGivesTheBitsOfThePlainSums)
     }
 }
 
-TEST (FilterBankTest, TargetPositionRoundTrip)
+TEST (FilterBank, TargetPositionRoundTrip)
 {
     for (auto type : { Scale::LINEAR, Scale::LOG, Scale::MEL_FILTER })
     {

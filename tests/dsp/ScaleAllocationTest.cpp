@@ -12,12 +12,12 @@
 
 using namespace vk;
 
-TEST (ScaleAllocationTest, CounterSeesAllocations)
+TEST (Scale, CounterSeesAllocations)
 {
     EXPECT_GT (vktest::countAllocationsOf ([] { std::vector<float> v (100); v[3] = 1.0f; }), 0);
 }
 
-TEST (ScaleAllocationTest, SameSettingsReuseTheBank)
+TEST (Scale, SameSettingsReuseTheBank)
 {
     FilterBank bank (Scale::MEL_FILTER);
     const std::vector<float> input (1025, 0.5f);
@@ -31,7 +31,7 @@ TEST (ScaleAllocationTest, SameSettingsReuseTheBank)
     EXPECT_EQ (vktest::countAllocationsOf ([&] { bank.targetToHz (&out, input, 48000.0f, 1025); }), 0);
 }
 
-TEST (ScaleAllocationTest, TrackerStyleFrameAllocatesNothingOnceSettled)
+TEST (Scale, TrackerStyleFrameAllocatesNothingOnceSettled)
 {
     // What the partial tracker does every frame: dB scale, mel bank, and back.
     Scale scale;

@@ -74,7 +74,7 @@ void expectRoundTrip (float x, float back, bool relative, const std::string& wha
 }
 } // namespace
 
-TEST (ScaleTest, MappingExamples)
+TEST (Scale, MappingExamples)
 {
     for (const auto& c : mappingCases)
     {
@@ -84,7 +84,7 @@ TEST (ScaleTest, MappingExamples)
     }
 }
 
-TEST (ScaleTest, MelFormulas)
+TEST (Scale, MelFormulas)
 {
     EXPECT_NEAR (MelScale::hzToMel (700.0f), 781.17f, 0.01f);
     EXPECT_NEAR (MelScale::hzToMel (0.0f), 0.0f, 1e-6f);
@@ -93,7 +93,7 @@ TEST (ScaleTest, MelFormulas)
         EXPECT_NEAR (MelScale::melToHz (MelScale::hzToMel (f)), f, 1e-5f * std::max (1.0f, f)) << f;
 }
 
-TEST (ScaleTest, InverseUndoesForwardForEveryInvertibleType)
+TEST (Scale, InverseUndoesForwardForEveryInvertibleType)
 {
     for (const auto& c : roundTripCases)
     {
@@ -106,7 +106,7 @@ TEST (ScaleTest, InverseUndoesForwardForEveryInvertibleType)
     }
 }
 
-TEST (ScaleTest, InvTypesUndoTheirForwardTypes)
+TEST (Scale, InvTypesUndoTheirForwardTypes)
 {
     const struct { Scale::Type forward, backward; float lo, hi, xMin, xMax; bool relative; } pairs[] = {
         { Scale::MEL_FILTER,  Scale::MEL_FILTER_INV,  0.0f, 24000.0f, 0.0f, 1.0f, false },
@@ -122,7 +122,7 @@ TEST (ScaleTest, InvTypesUndoTheirForwardTypes)
         }
 }
 
-TEST (ScaleTest, VectorFormsMatchScalarForms)
+TEST (Scale, VectorFormsMatchScalarForms)
 {
     for (int t = Scale::LINEAR; t <= Scale::DB_INV; ++t)
     {
@@ -148,7 +148,7 @@ TEST (ScaleTest, VectorFormsMatchScalarForms)
     }
 }
 
-TEST (ScaleTest, VectorFormsGiveZerosForACollapsedRange)
+TEST (Scale, VectorFormsGiveZerosForACollapsedRange)
 {
     for (auto type : { Scale::NORMALIZED, Scale::DB, Scale::LOG, Scale::MEL_FILTER })
     {
@@ -162,7 +162,7 @@ TEST (ScaleTest, VectorFormsGiveZerosForACollapsedRange)
     }
 }
 
-TEST (ScaleTest, VectorDbClipsOnlyFromBelow)
+TEST (Scale, VectorDbClipsOnlyFromBelow)
 {
     std::vector<float> values { 0.0f, -1e-16f, 1e-7f, 1.0f, -1.0f, 2.0f };
     Scale::applyScaleForEach (Scale::DB, &values, -120.0f, 0.0f);
@@ -174,7 +174,7 @@ TEST (ScaleTest, VectorDbClipsOnlyFromBelow)
     EXPECT_NEAR (values[5], 1.0502f, 1e-3f);
 }
 
-TEST (ScaleTest, FilterBankTypeTables)
+TEST (Scale, FilterBankTypeTables)
 {
     const int bankOfType[] = { 0, -1, -1, 1, 2, -1, -1 };
     for (int t = 0; t < 7; ++t)
@@ -191,7 +191,7 @@ TEST (ScaleTest, FilterBankTypeTables)
     EXPECT_EQ ((int) Scale::filterBankTypeToType ((Scale::FilterBankType) -1), -1);
 }
 
-TEST (ScaleTest, LinearBankOfSameSizeCopiesWithoutBuildingABank)
+TEST (Scale, LinearBankOfSameSizeCopiesWithoutBuildingABank)
 {
     Scale scale;
     const std::vector<float> input { 1.0f, 2.0f, 3.0f, 4.0f, 5.0f };
@@ -208,7 +208,7 @@ TEST (ScaleTest, LinearBankOfSameSizeCopiesWithoutBuildingABank)
     EXPECT_NE (scale.getFilterBank (Scale::FILTER_BANK_LINEAR), nullptr);
 }
 
-TEST (ScaleTest, EachBankTypeIsCreatedOnceAndKept)
+TEST (Scale, EachBankTypeIsCreatedOnceAndKept)
 {
     Scale scale;
     const std::vector<float> input (513, 1.0f);
@@ -231,7 +231,7 @@ TEST (ScaleTest, EachBankTypeIsCreatedOnceAndKept)
     EXPECT_EQ (scale.getFilterBank (Scale::FILTER_BANK_LOG)->getType(), Scale::LOG);
 }
 
-TEST (ScaleTest, MelBankKeepsAFlatSpectrumFlatBothWays)
+TEST (Scale, MelBankKeepsAFlatSpectrumFlatBothWays)
 {
     // A flat spectrum stays flat through a bank whose filters sum to 1: on the mel axis
     // everywhere the filters lie inside the input, and back on linear bins except DC.
@@ -252,7 +252,7 @@ TEST (ScaleTest, MelBankKeepsAFlatSpectrumFlatBothWays)
         EXPECT_NEAR (back[(size_t) i], 0.5f, 1e-4f) << "linear bin " << i;
 }
 
-TEST (ScaleTest, MelResamplingInterpolatesBetweenBins)
+TEST (Scale, MelResamplingInterpolatesBetweenBins)
 {
     MelScale mel;
     const int n = 257;

@@ -49,7 +49,7 @@ std::vector<float> randomPositive (uint32_t seed, int count)
 }
 } // namespace
 
-TEST (VectorMathTest, LogIsWithinOneUlpOverAllPositiveFloats)
+TEST (VectorMath, LogIsWithinOneUlpOverAllPositiveFloats)
 {
     const uint32_t seed = 2024;
     auto values = randomPositive (seed, 200003);
@@ -60,7 +60,7 @@ TEST (VectorMathTest, LogIsWithinOneUlpOverAllPositiveFloats)
             << "x=" << input[i] << " seed " << seed;
 }
 
-TEST (VectorMathTest, ExpIsWithinOneUlpWhereTheResultIsNormal)
+TEST (VectorMath, ExpIsWithinOneUlpWhereTheResultIsNormal)
 {
     const uint32_t seed = 7;
     std::mt19937 rng (seed);
@@ -75,7 +75,7 @@ TEST (VectorMathTest, ExpIsWithinOneUlpWhereTheResultIsNormal)
             << "x=" << input[i] << " seed " << seed;
 }
 
-TEST (VectorMathTest, SpecialValuesAsLibm)
+TEST (VectorMath, SpecialValuesAsLibm)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -105,7 +105,7 @@ TEST (VectorMathTest, SpecialValuesAsLibm)
     EXPECT_EQ (expOut[6], 1.0f);
 }
 
-TEST (VectorMathTest, EveryPositionOfABufferGivesTheSameResult)
+TEST (VectorMath, EveryPositionOfABufferGivesTheSameResult)
 {
     // The padded tail runs the same code as the full groups.
     for (int count = 1; count <= 9; ++count)
@@ -125,7 +125,7 @@ TEST (VectorMathTest, EveryPositionOfABufferGivesTheSameResult)
         }
 }
 
-TEST (VectorMathTest, DbMappingsMatchTheirFormulasAndSpecialValues)
+TEST (VectorMath, DbMappingsMatchTheirFormulasAndSpecialValues)
 {
     const float lo = -120.0f, hi = 0.0f, r = 1.0f / (hi - lo);
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -166,7 +166,7 @@ TEST (VectorMathTest, DbMappingsMatchTheirFormulasAndSpecialValues)
     EXPECT_EQ (positions.back(), inf);
 }
 
-TEST (VectorMathTest, MagnitudesAreWithinOneAndAHalfUlpOfHypot)
+TEST (VectorMath, MagnitudesAreWithinOneAndAHalfUlpOfHypot)
 {
     const uint32_t seed = 99;
     std::mt19937 rng (seed);

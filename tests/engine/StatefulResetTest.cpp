@@ -7,6 +7,7 @@
 #include "dsp/OverlapAdd.h"
 #include "engine/VornKetraEngine.h"
 #include "separation/KetraProcessor.h"
+#include "separation/tracker/PartialTracker.h"
 
 #include <gtest/gtest.h>
 
@@ -48,15 +49,15 @@ struct FrameEngineSubject : Subject
 {
     // ketraSetup is null for the bare frame engine.
     explicit FrameEngineSubject (std::function<void (KetraProcessor&)> ketraSetup)
-        : engine (fftSize, 4, true), ketra (fftSize, 4, sampleRate)
+        : engine (fftSize, 4, true)
     {
         if (ketraSetup)
         {
             ketraSetup (ketra);
-            ketra.prepare (fftSize, 4, sampleRate);
+            ketra.prepare ({ sampleRate, fftSize, 4, fftSize });
             engine.addProcessor (&ketra);
         }
-        engine.prepare (fftSize, 4, blockSize);
+        engine.prepare ({ sampleRate, fftSize, 4, blockSize });
     }
 
     void process (std::vector<float>* block) override
@@ -74,6 +75,37 @@ struct FrameEngineSubject : Subject
 
     OverlapAdd engine;
     KetraProcessor ketra;
+};
+
+// Classic's tracker on its own: each block's magnitudes are one frame (blocks of 300 values are
+// the bins of a 598-point frame); the output is the ketra envelope plus twice the harmonic one,
+// so that the detection, the track history, the islands' history and the smoothing all show.
+struct TrackerSubject : Subject
+{
+    TrackerSubject()
+    {
+        tracker.setThreshold (-80.0f);
+        tracker.prepare ({ sampleRate, 2 * blockSize - 2, 4, blockSize });
+    }
+    void process (std::vector<float>* block) override
+    {
+        for (auto& x : *block)
+            x = std::abs (x);
+        tracker.setData (*block);
+        tracker.detectPartials();
+        tracker.filterPartials();
+        tracker.extractKetraEnvelope();
+        tracker.getKetraEnvelope (&ketra);
+        tracker.denormData (&ketra);
+        tracker.getHarmonicEnvelope (&harmonic);
+        tracker.denormData (&harmonic);
+        for (size_t i = 0; i < block->size(); ++i)
+            (*block)[i] = ketra[i] + 2.0f * harmonic[i];
+    }
+    void reset() override { tracker.reset(); }
+
+    PartialTracker tracker;
+    std::vector<float> ketra, harmonic;
 };
 
 struct SplitterSubject : Subject
@@ -164,6 +196,7 @@ std::vector<Case> cases()
         { "classic, hard masks", frameEngine ([] (KetraProcessor& k) { k.setMix (0.4f); k.setThreshold (-80.0f); }) },
         { "classic, soft masks", frameEngine ([] (KetraProcessor& k) { k.setMix (-0.6f); k.setUseSoftMasks (true); }) },
         { "refined", frameEngine ([] (KetraProcessor& k) { k.setSeparationMode (SeparationMode::refined); k.setMix (0.5f); }) },
+        { "partial tracker", [] { return std::make_unique<TrackerSubject>(); } },
         { "crossover", [] { return std::make_unique<SplitterSubject>(); } },
         { "delay", [] { return std::make_unique<DelaySubject>(); } },
         { "engine, classic soft", [] { return std::make_unique<EngineSubject> (engineSettings (SeparationMode::classic, true)); } },

@@ -1,5 +1,5 @@
 #include "separation/KetraProcessor.h"
-#include "separation/PartialTracker.h"
+#include "separation/tracker/PartialTracker.h"
 
 #include <gtest/gtest.h>
 
@@ -59,15 +59,15 @@ void computeMask (const std::vector<float>& harmo, const std::vector<float>& noi
 std::vector<float> maskFromEnvelopes (const KetraProcessor& p)
 {
     std::vector<float> harmo, noise, mask;
-    p.getHarmoBuffer (&harmo);
-    p.getNoiseBuffer (&noise);
+    p.getHarmonicBuffer (&harmo);
+    p.getKetraBuffer (&noise);
     computeMask (harmo, noise, &mask);
     return mask;
 }
 } // namespace
 
 //==============================================================================
-TEST (KetraProcessorTest, MaskFromPositionsMatchesTheMaskFromAmplitudes)
+TEST (KetraProcessor, MaskFromPositionsMatchesTheMaskFromAmplitudes)
 {
     // Positions on the tracker's axis (0 = -120 dB, 1 = 0 dB), as denormPositions leaves them.
     const std::vector<float> harmo { 0.0f, 1.0f, 0.5f, 0.0f, 0.3f, 0.9f, 1.0f, 0.0f, 0.25f };
@@ -84,7 +84,7 @@ TEST (KetraProcessorTest, MaskFromPositionsMatchesTheMaskFromAmplitudes)
         EXPECT_NEAR (actual[i], expected[i], 2e-6f) << "bin " << i;
 }
 
-TEST (KetraProcessorTest, ReferenceMaskFromEnvelopes)
+TEST (KetraProcessor, ReferenceMaskFromEnvelopes)
 {
     const std::vector<float> harmo { 1.0f, 3.0f, 0.0f, 1e-16f, 1e-6f, 0.0f, 2.0f, 5.0f };
     const std::vector<float> noise { 1.0f, 1.0f, 0.0f, 1e-16f, 1e-6f, 2.0f, 0.0f };
@@ -97,7 +97,7 @@ TEST (KetraProcessorTest, ReferenceMaskFromEnvelopes)
         EXPECT_NEAR (mask[i], expected[i], 1e-6f) << "bin " << i;
 }
 
-TEST (KetraProcessorTest, MixCoefficients)
+TEST (KetraProcessor, MixCoefficients)
 {
     const struct { float mix, noise, harmo; } cases[] = {
         { -1.0f, 1.0f, 0.0f }, { -0.25f, 1.0f, 0.75f }, { 0.0f, 1.0f, 1.0f },
@@ -105,18 +105,20 @@ TEST (KetraProcessorTest, MixCoefficients)
         { std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.0f },
     };
 
-    KetraProcessor p (fftSize, 4, sampleRate);
+    KetraProcessor p;
+
+    p.prepare ({ sampleRate, fftSize, 4, fftSize });
     for (const auto& c : cases)
     {
         p.setMix (c.mix);
-        float noiseCoeff = -1.0f, harmoCoeff = -1.0f;
-        p.getMixCoeffs (&noiseCoeff, &harmoCoeff);
-        EXPECT_FLOAT_EQ (noiseCoeff, c.noise) << "mix " << c.mix;
-        EXPECT_FLOAT_EQ (harmoCoeff, c.harmo) << "mix " << c.mix;
+        float ketraCoeff = -1.0f, harmonicCoeff = -1.0f;
+        p.getMixCoeffs (&ketraCoeff, &harmonicCoeff);
+        EXPECT_FLOAT_EQ (ketraCoeff, c.noise) << "mix " << c.mix;
+        EXPECT_FLOAT_EQ (harmonicCoeff, c.harmo) << "mix " << c.mix;
     }
 }
 
-TEST (KetraProcessorTest, HardSplitWithAGivenMask)
+TEST (KetraProcessor, HardSplitWithAGivenMask)
 {
     std::mt19937 rng (17);
     const auto input = makeFrame (rng, 0.1f);
@@ -129,7 +131,9 @@ TEST (KetraProcessorTest, HardSplitWithAGivenMask)
         { 0.0f, 1.0f, 1.0f }, { -1.0f, 0.0f, 1.0f }, { 1.0f, 1.0f, 0.0f }, { 0.5f, 1.0f, 0.5f }, { -0.5f, 0.5f, 1.0f },
     };
 
-    KetraProcessor p (fftSize, 4, sampleRate);
+    KetraProcessor p;
+
+    p.prepare ({ sampleRate, fftSize, 4, fftSize });
     for (const auto& c : cases)
     {
         p.setMix (c.mix);
@@ -145,10 +149,11 @@ TEST (KetraProcessorTest, HardSplitWithAGivenMask)
     }
 }
 
-TEST (KetraProcessorTest, MixZeroLeavesTheSpectrumUnchanged)
+TEST (KetraProcessor, MixZeroLeavesTheSpectrumUnchanged)
 {
     std::mt19937 rng (3);
-    KetraProcessor p (fftSize, 4, sampleRate);
+    KetraProcessor p;
+    p.prepare ({ sampleRate, fftSize, 4, fftSize });
     p.setThreshold (-100.0f);
     p.setMix (0.0f);
 
@@ -163,12 +168,13 @@ TEST (KetraProcessorTest, MixZeroLeavesTheSpectrumUnchanged)
 
 // Mix -1 keeps the ketra part X (1 - m), mix +1 the harmonic part X m, with m the mask of
 // the frame's own envelopes and bin 0 always wholly ketra.
-TEST (KetraProcessorTest, FullMixesKeepOnePartOfTheHardSplit)
+TEST (KetraProcessor, FullMixesKeepOnePartOfTheHardSplit)
 {
     for (float mix : { -1.0f, 1.0f })
     {
         std::mt19937 rng (4);
-        KetraProcessor p (fftSize, 4, sampleRate);
+        KetraProcessor p;
+        p.prepare ({ sampleRate, fftSize, 4, fftSize });
         p.setThreshold (-100.0f);
         p.setMix (mix);
 
@@ -196,18 +202,19 @@ TEST (KetraProcessorTest, FullMixesKeepOnePartOfTheHardSplit)
     }
 }
 
-TEST (KetraProcessorTest, EnvelopeBuffers)
+TEST (KetraProcessor, EnvelopeBuffers)
 {
     std::mt19937 rng (5);
-    KetraProcessor p (fftSize, 4, sampleRate);
+    KetraProcessor p;
+    p.prepare ({ sampleRate, fftSize, 4, fftSize });
     p.setMix (-0.3f);
 
     Spectrum out = makeFrame (rng);
     p.processFFT (&out);
 
     std::vector<float> harmo, noise;
-    p.getHarmoBuffer (&harmo);
-    p.getNoiseBuffer (&noise);
+    p.getHarmonicBuffer (&harmo);
+    p.getKetraBuffer (&noise);
     ASSERT_EQ ((int) harmo.size(), numBins);
     ASSERT_EQ ((int) noise.size(), numBins);
     for (int i = 0; i < numBins; ++i)
@@ -217,10 +224,11 @@ TEST (KetraProcessorTest, EnvelopeBuffers)
     }
 }
 
-TEST (KetraProcessorTest, ASteadyPartialIsMostlyHarmonicFromTheFirstFrame)
+TEST (KetraProcessor, ASteadyPartialIsMostlyHarmonicFromTheFirstFrame)
 {
     std::mt19937 rng (6);
-    KetraProcessor p (fftSize, 4, sampleRate);
+    KetraProcessor p;
+    p.prepare ({ sampleRate, fftSize, 4, fftSize });
     p.setThreshold (-100.0f); // peaks 20 dB above their feet
 
     for (int frame = 0; frame < 10; ++frame)
@@ -236,9 +244,10 @@ TEST (KetraProcessorTest, ASteadyPartialIsMostlyHarmonicFromTheFirstFrame)
     }
 }
 
-TEST (KetraProcessorTest, LatencyFollowsTheMaskMode)
+TEST (KetraProcessor, LatencyFollowsTheMaskMode)
 {
-    KetraProcessor p (fftSize, 4, sampleRate);
+    KetraProcessor p;
+    p.prepare ({ sampleRate, fftSize, 4, fftSize });
     EXPECT_EQ (p.getLatency(), 0);
     p.setUseSoftMasks (true);
     EXPECT_EQ (p.getLatency(), 1536);
@@ -254,20 +263,21 @@ TEST (KetraProcessorTest, LatencyFollowsTheMaskMode)
     EXPECT_EQ (p.getLatency(), 0);
 
     p.setUseSoftMasks (true);
-    p.prepare (4096, 4, 48000.0f);
+    p.prepare ({ 48000.0f, 4096, 4, 4096 });
     EXPECT_EQ (p.getLatency(), 3072);
 
     // The overlap given to prepare stays in force for a later reset.
-    p.prepare (4096, 8, 48000.0f);
+    p.prepare ({ 48000.0f, 4096, 8, 4096 });
     EXPECT_EQ (p.getLatency(), 1536);
     p.reset();
     EXPECT_EQ (p.getLatency(), 1536);
 }
 
-TEST (KetraProcessorTest, SoftMasksDelayByThreeFramesAndKeepTheBalanceAtMixZero)
+TEST (KetraProcessor, SoftMasksDelayByThreeFramesAndKeepTheBalanceAtMixZero)
 {
     std::mt19937 rng (8);
-    KetraProcessor p (fftSize, 4, sampleRate);
+    KetraProcessor p;
+    p.prepare ({ sampleRate, fftSize, 4, fftSize });
     p.setUseSoftMasks (true);
     p.setThreshold (-100.0f);
     p.setMix (0.0f);
@@ -284,12 +294,13 @@ TEST (KetraProcessorTest, SoftMasksDelayByThreeFramesAndKeepTheBalanceAtMixZero)
     }
 }
 
-TEST (KetraProcessorTest, SoftMasksAtFullMixScaleTheDelayedFrame)
+TEST (KetraProcessor, SoftMasksAtFullMixScaleTheDelayedFrame)
 {
     for (float mix : { -1.0f, 1.0f })
     {
         std::mt19937 rng (9);
-        KetraProcessor p (fftSize, 4, sampleRate);
+        KetraProcessor p;
+        p.prepare ({ sampleRate, fftSize, 4, fftSize });
         p.setUseSoftMasks (true);
         p.setThreshold (-100.0f);
         p.setMix (mix);

@@ -20,6 +20,7 @@ namespace
 constexpr int fftSize = 2048;
 constexpr int hop = 512;
 constexpr int numBins = fftSize / 2 + 1;
+constexpr ProcessSpec spec { 44100.0, fftSize, fftSize / hop, fftSize };
 constexpr double twoPi = 6.283185307179586;
 
 // Hann-windowed frames of a partial at bin 100.3 over white noise 30 dB below it, then the
@@ -62,13 +63,13 @@ float feature (const MaskFeatures& f, int index, int bin)
 }
 } // namespace
 
-TEST (MaskFeaturesTest, DoNotDependOnTheLevel)
+TEST (MaskFeatures, DoNotDependOnTheLevel)
 {
     // -1 and -21 dBFS: every feature of every frame the same, from the first frame out of silence.
     const auto loud = makeFrames (40, 1.0f), quiet = makeFrames (40, 0.1f);
     MaskFeatures a, b;
-    a.prepare (numBins);
-    b.prepare (numBins);
+    a.prepare (spec);
+    b.prepare (spec);
     float worst = 0.0f;
     for (size_t i = 0; i < loud.spectra.size(); ++i)
     {
@@ -83,11 +84,11 @@ TEST (MaskFeaturesTest, DoNotDependOnTheLevel)
     EXPECT_LT (worst, 2e-3f);
 }
 
-TEST (MaskFeaturesTest, TellASteadyPartialFromNoise)
+TEST (MaskFeatures, TellASteadyPartialFromNoise)
 {
     const auto frames = makeFrames (30, 1.0f);
     MaskFeatures f;
-    f.prepare (numBins);
+    f.prepare (spec);
     for (size_t i = 0; i < frames.spectra.size(); ++i)
         f.push (frames.spectra[i].data(), frames.magns[i].data(), numBins);
 
@@ -119,10 +120,10 @@ TEST (MaskNetworkTest, KernelsAgreeAndTheBiasMovesEveryBin)
 {
     const auto frames = makeFrames (24, 1.0f, 0.3f);
     MaskFeatures f;
-    f.prepare (numBins);
+    f.prepare (spec);
     MaskNetwork best, portable;
-    best.prepare (numBins);
-    portable.prepare (numBins, MaskNetwork::Kernel::portable);
+    best.prepare (spec);
+    portable.prepare (spec, MaskNetwork::Kernel::portable);
     std::vector<float> a ((size_t) numBins), b ((size_t) numBins), lower ((size_t) numBins), higher ((size_t) numBins);
     float worst = 0.0f;
     for (size_t i = 0; i < frames.spectra.size(); ++i)

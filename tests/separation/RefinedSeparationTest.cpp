@@ -80,8 +80,9 @@ struct Settings
 std::vector<float> render (const std::vector<float>& input, const Settings& s, int* latencyOut = nullptr)
 {
     OverlapAdd engine (fftSize, overlap, true);
-    engine.prepare (fftSize, overlap, 512);
-    KetraProcessor processor (fftSize, overlap, sampleRate);
+    engine.prepare ({ sampleRate, fftSize, overlap, 512 });
+    KetraProcessor processor;
+    processor.prepare ({ sampleRate, fftSize, overlap, fftSize });
     processor.setSeparationMode (s.mode);
     processor.setThreshold (s.threshold);
     processor.setUseSoftMasks (s.soft);
@@ -207,7 +208,8 @@ TEST (RefinedSeparationTest, StemSpectraAddUpToTheFrame)
 {
     std::mt19937 rng (9);
     std::normal_distribution<float> gauss (0.0f, 1e-3f);
-    KetraProcessor processor (fftSize, overlap, sampleRate);
+    KetraProcessor processor;
+    processor.prepare ({ sampleRate, fftSize, overlap, fftSize });
     processor.setSeparationMode (SeparationMode::refined);
     processor.setMix (0.0f);
     std::vector<std::complex<float>> harmonic (fftSize / 2 + 1), ketra (fftSize / 2 + 1);
@@ -246,7 +248,8 @@ TEST (RefinedSeparationTest, ClickComesOutAtTheReportedLatency)
                 peak = t;
         EXPECT_EQ (peak, (size_t) 3 * fftSize) << (soft ? "soft" : "hard") << ", latency " << latency;
         EXPECT_NEAR (out[peak], 0.990f, 0.01f);
-        KetraProcessor processor (fftSize, overlap, sampleRate);
+        KetraProcessor processor;
+        processor.prepare ({ sampleRate, fftSize, overlap, fftSize });
         processor.setSeparationMode (SeparationMode::refined);
         processor.setUseSoftMasks (soft);
         EXPECT_GT (processor.getLatency(), 0);

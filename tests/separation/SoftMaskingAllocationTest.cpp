@@ -37,7 +37,8 @@ TEST (SoftMaskingAllocationTest, FilledHistoryAllocatesNothing)
 {
     std::mt19937 rng (61);
     const int n = 1025;
-    WienerSoftMasking wiener (2048, 4, 8);
+    WienerSoftMasking wiener (8);
+    wiener.prepare ({ 44100.0, 2048, 4, 2048 });
     std::vector<Spectrum> frames;
     std::vector<std::vector<float>> masks;
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
@@ -67,7 +68,8 @@ TEST (SoftMaskingAllocationTest, FrameProcessorAllocatesNothingOnceSettled)
         {
             SCOPED_TRACE (mode == SeparationMode::refined ? "refined" : "classic");
             std::mt19937 rng (71);
-            KetraProcessor processor (2048, 4, 44100.0f);
+            KetraProcessor processor;
+            processor.prepare ({ 44100.0f, 2048, 4, 2048 });
             processor.setThreshold (-100.0f);
             processor.setUseSoftMasks (soft);
             processor.setMix (0.4f);
@@ -106,7 +108,8 @@ TEST (SoftMaskingAllocationTest, FrameProcessorAllocatesNothingOnceSettled)
 TEST (SoftMaskingAllocationTest, ModeSwitchesAllocateNothing)
 {
     std::mt19937 rng (73);
-    KetraProcessor processor (2048, 4, 44100.0f);
+    KetraProcessor processor;
+    processor.prepare ({ 44100.0f, 2048, 4, 2048 });
     std::vector<Spectrum> frames;
     for (int i = 0; i < 5; ++i)
     {

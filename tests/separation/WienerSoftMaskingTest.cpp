@@ -94,13 +94,15 @@ struct NaiveWiener
 } // namespace
 
 //==============================================================================
-TEST (WienerSoftMaskingTest, MatchesANaiveModelOverManyFrames)
+TEST (WienerSoftMasking, MatchesANaiveModelOverManyFrames)
 {
     const unsigned seed = 1234;
     std::mt19937 rng (seed);
     const int n = 33;
 
-    WienerSoftMasking wiener (64, 4, 8);
+    WienerSoftMasking wiener (8);
+
+    wiener.prepare ({ 44100.0, 64, 4, 64 });
     NaiveWiener model { 8, {}, {} };
 
     for (int call = 0; call < 20; ++call)
@@ -125,13 +127,15 @@ TEST (WienerSoftMaskingTest, MatchesANaiveModelOverManyFrames)
     }
 }
 
-TEST (WienerSoftMaskingTest, PartsAddUpToTheInputDelayedByThreeFrames)
+TEST (WienerSoftMasking, PartsAddUpToTheInputDelayedByThreeFrames)
 {
     const unsigned seed = 99;
     std::mt19937 rng (seed);
     const int n = 65;
 
-    WienerSoftMasking wiener (2048, 4, 8);
+    WienerSoftMasking wiener (8);
+
+    wiener.prepare ({ 44100.0, 2048, 4, 2048 });
     std::vector<Spectrum> inputs;
 
     for (int call = 0; call < 16; ++call)
@@ -150,7 +154,7 @@ TEST (WienerSoftMaskingTest, PartsAddUpToTheInputDelayedByThreeFrames)
     }
 }
 
-TEST (WienerSoftMaskingTest, SteadyMaskGivesTheWienerGain)
+TEST (WienerSoftMasking, SteadyMaskGivesTheWienerGain)
 {
     // m^2 / (m^2 + (1 - m)^2): the power ratio of a steady split
     const struct { float mask, gain; } cases[] = {
@@ -162,7 +166,8 @@ TEST (WienerSoftMaskingTest, SteadyMaskGivesTheWienerGain)
 
     for (const auto& c : cases)
     {
-        WienerSoftMasking wiener (1024, 4, 8);
+        WienerSoftMasking wiener (8);
+        wiener.prepare ({ 44100.0, 1024, 4, 1024 });
         const std::vector<float> mask (x.size(), c.mask);
 
         for (int call = 0; call < 10; ++call)
@@ -179,9 +184,10 @@ TEST (WienerSoftMaskingTest, SteadyMaskGivesTheWienerGain)
     }
 }
 
-TEST (WienerSoftMaskingTest, SilentBinsGoWhollyToTheSecondPart)
+TEST (WienerSoftMasking, SilentBinsGoWhollyToTheSecondPart)
 {
-    WienerSoftMasking wiener (256, 4, 8);
+    WienerSoftMasking wiener (8);
+    wiener.prepare ({ 44100.0, 256, 4, 256 });
     std::mt19937 rng (8);
 
     for (int call = 0; call < 10; ++call)
@@ -197,7 +203,7 @@ TEST (WienerSoftMaskingTest, SilentBinsGoWhollyToTheSecondPart)
     }
 }
 
-TEST (WienerSoftMaskingTest, Latency)
+TEST (WienerSoftMasking, Latency)
 {
     const struct { int bufferSize, overlap, history, latency; } cases[] = {
         { 2048, 4, 8, 1536 }, { 4096, 4, 8, 3072 }, { 2048, 4, 6, 1024 }, { 2048, 4, 7, 1536 },
@@ -205,21 +211,25 @@ TEST (WienerSoftMaskingTest, Latency)
     };
     for (const auto& c : cases)
     {
-        WienerSoftMasking wiener (c.bufferSize, c.overlap, c.history);
+        WienerSoftMasking wiener (c.history);
+        wiener.prepare ({ 44100.0, c.bufferSize, c.overlap, c.bufferSize });
         EXPECT_EQ (wiener.getLatency(), c.latency) << c.bufferSize << "/" << c.overlap << " history " << c.history;
     }
 
-    WienerSoftMasking wiener (2048, 4, 8);
-    wiener.prepare (4096, 4);
+    WienerSoftMasking wiener (8);
+
+    wiener.prepare ({ 44100.0, 2048, 4, 2048 });
+    wiener.prepare ({ 44100.0, 4096, 4, 4096 });
     EXPECT_EQ (wiener.getLatency(), 3072);
     wiener.setHistorySize (6);
     EXPECT_EQ (wiener.getLatency(), 2048);
 }
 
-TEST (WienerSoftMaskingTest, EmptyingRefillsFromTheNextFrame)
+TEST (WienerSoftMasking, EmptyingRefillsFromTheNextFrame)
 {
     std::mt19937 rng (21);
-    WienerSoftMasking wiener (512, 4, 8);
+    WienerSoftMasking wiener (8);
+    wiener.prepare ({ 44100.0, 512, 4, 512 });
     const std::vector<float> mask (5, 0.5f);
 
     EXPECT_EQ (wiener.getNumHistoryLines(), 0);
@@ -231,17 +241,18 @@ TEST (WienerSoftMaskingTest, EmptyingRefillsFromTheNextFrame)
     }
 
     const auto afterReset = randomSpectrum (rng, 5);
-    wiener.prepare (512, 4);
+    wiener.prepare ({ 44100.0, 512, 4, 512 });
     EXPECT_EQ (wiener.getNumHistoryLines(), 0);
     Spectrum frame = afterReset, first, second;
     wiener.processCentered (&frame, mask, &first, &second);
     EXPECT_EQ (frame, afterReset);
 }
 
-TEST (WienerSoftMaskingTest, SmallerHistoryShortensTheDelay)
+TEST (WienerSoftMasking, SmallerHistoryShortensTheDelay)
 {
     std::mt19937 rng (31);
-    WienerSoftMasking wiener (1024, 4, 8);
+    WienerSoftMasking wiener (8);
+    wiener.prepare ({ 44100.0, 1024, 4, 1024 });
     std::vector<Spectrum> inputs;
     const std::vector<float> mask (7, 0.3f);
 
@@ -267,10 +278,11 @@ TEST (WienerSoftMaskingTest, SmallerHistoryShortensTheDelay)
     }
 }
 
-TEST (WienerSoftMaskingTest, SecondOutputIsOptionalAndBadInputIsSafe)
+TEST (WienerSoftMasking, SecondOutputIsOptionalAndBadInputIsSafe)
 {
     std::mt19937 rng (51);
-    WienerSoftMasking wiener (1024, 4, 8);
+    WienerSoftMasking wiener (8);
+    wiener.prepare ({ 44100.0, 1024, 4, 1024 });
 
     Spectrum frame = randomSpectrum (rng, 12), first;
     wiener.processCentered (&frame, std::vector<float> (12, 1.0f), &first, nullptr);

@@ -6,21 +6,15 @@ namespace vk
 {
 // A-weighting after IEC 61672, per frequency or per FFT bin, in dB. The tracker divides
 // its spectra by this curve so that detection follows loudness rather than raw level.
-class AWeighting
+namespace AWeighting
 {
-public:
-    AWeighting() = delete;
-
     // Resizes weights to numBins and fills bin i (at i * sampleRate / (2 numBins - 2) Hz).
-    static void computeAWeights (std::vector<float>* weights, int numBins, float sampleRate);
-    static float computeAWeight (int binNum, int numBins, float sampleRate);
+    void computeAWeights (std::vector<float>* weights, int numBins, float sampleRate);
+    float computeAWeight (int binNum, int numBins, float sampleRate);
 
     // The response R_A(f) as a gain.
-    static float computeR (float freqHz);
+    float computeR (float freqHz);
     // The weight of one frequency in dB, floored at -70 dB where R_A is (close to) zero.
-    static float computeA (float freqHz);
-
-private:
-    static float binSpacing (int numBins, float sampleRate);
-};
+    float computeA (float freqHz);
+} // namespace AWeighting
 } // namespace vk

@@ -3,7 +3,7 @@
 //
 // VK_REGENERATE_GOLDEN=1 rewrites tests/data/tracker_golden.txt instead of comparing.
 
-#include "separation/TrackerTestSupport.h"
+#include "separation/tracker/TrackerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@
 
 using namespace vk;
 
-using vktest::Partial;
 
 namespace
 {
@@ -83,11 +82,13 @@ std::vector<FrameRecord> runChain()
     };
     const auto signal = vktest::renderSignal (tones, 0.003, 2024, fftSize + (numFrames - 1) * hop, sampleRate);
 
-    PartialTracker tracker (fftSize, sampleRate);
+    PartialTracker tracker;
+
+    tracker.prepare ({ sampleRate, fftSize, 4, fftSize });
     tracker.setThreshold (-100.0f);
 
     // Identities come from the process-wide counter: record them relative to its value here.
-    const int64_t baseId = Partial::_currentId.load();
+    const int64_t baseId = vktest::nextPartialId();
 
     std::vector<FrameRecord> records;
     std::vector<float> magns, phases, noise, harmo;
@@ -96,7 +97,7 @@ std::vector<FrameRecord> runChain()
     {
         synth.analyse (signal.data() + f * hop, &magns, &phases);
         vktest::runFrame (tracker, magns, &noise, &harmo);
-        tracker.getPartialsRAW (&out);
+        out = tracker.getPartials();
 
         FrameRecord r;
         for (const auto& p : out)
@@ -172,7 +173,7 @@ std::vector<FrameRecord> readGolden()
 }
 } // namespace
 
-TEST (TrackerGoldenTest, WholeFramePathMatchesTheRecording)
+TEST (PartialTracker, WholeFramePathMatchesTheRecording)
 {
     const auto actual = runChain();
 
@@ -194,7 +195,7 @@ TEST (TrackerGoldenTest, WholeFramePathMatchesTheRecording)
         ASSERT_EQ (a.partials.size(), e.partials.size()) << "frame " << f;
         totalPartials += (int) a.partials.size();
         for (const auto& p : a.partials)
-            lostTracks += p.state != (int) Partial::ALIVE ? 1 : 0;
+            lostTracks += p.state != (int) Partial::State::alive ? 1 : 0;
         for (size_t i = 0; i < a.partials.size(); ++i)
         {
             const auto& pa = a.partials[i];

@@ -1,7 +1,6 @@
-// Peak detection of PartialTracker: finds the frame's peaks on the analysis axis and cleans
-// the list before association.
+#include "separation/tracker/PartialDetection.h"
 
-#include "separation/PartialTracker.h"
+#include "separation/tracker/AnalysisAxis.h"
 
 #include "dsp/BufferMath.h"
 
@@ -20,19 +19,19 @@ constexpr float flatRatio = 25000.0f;
 constexpr float barbProminenceRatio = 10.0f;
 
 template <typename Pred>
-void removeIf (std::vector<PartialTracker::Partial>* partials, Pred pred)
+void removeIf (std::vector<Partial>* partials, Pred pred)
 {
     partials->erase (std::remove_if (partials->begin(), partials->end(), pred), partials->end());
 }
 
 // Inline, as detection calls it for every peak.
-inline float peakMagnInterp (int bufferSize, const std::vector<float>& m, float freq)
+inline float peakMagnInterp (int fftSize, const std::vector<float>& m, float freq)
 {
     const int n = (int) m.size();
     if (n == 0)
         return 0.0f;
 
-    const float b = (float) bufferSize * freq * 0.5f;
+    const float b = (float) fftSize * freq * 0.5f;
     const int i = std::clamp ((int) b, 0, n - 1);
     if (i + 1 < n)
     {
@@ -59,58 +58,38 @@ inline float roundHalfAway (float x)
 } // namespace
 
 //==============================================================================
-void PartialTracker::detectPartials()
+void PartialDetection::prepare (const ProcessSpec& spec)
 {
-    if (computeAccurateFreqsEnabled)
-    {
-        detectPartials (currentMagns, &detectedPartials);
-        computeAccurateFreqs (&detectedPartials);
-    }
-    else
-    {
-        detectPartialsPruned (currentMagns, &detectedPartials);
-    }
+    fftSize = spec.frameSize;
 
-    suppressZeroFreqPartials (&detectedPartials);
-    gluePartialBarbs (currentMagns, &detectedPartials);
-    discardFlatPartials (currentMagns, &detectedPartials);
-    computePeaksHeights (currentMagns, &detectedPartials);
-    thresholdPartialsPeakHeight (&detectedPartials);
-
-    resultPartials = detectedPartials;
-    // The frame's list moves into the history (swapped: both keep their storage).
-    pushHistoryFront (&detectedPartials);
+    // A peak needs a rising point and a foot on each side, so a frame of n points holds
+    // fewer than n/2 of them; full-scale white noise gives about n/5 on the mel axis.
+    const int numValues = std::max (0, fftSize / 2 + 1);
+    const size_t maxPartials = (size_t) (numValues / 2 + 2);
+    peakSpans.reserve (maxPartials);
+    scanBits.reserve ((size_t) (4 * ((numValues + 63) / 64)));
+    gluedPartials.reserve (maxPartials);
+    groupMembers.reserve (maxPartials);
+    partialsByLeftFoot.reserve (maxPartials);
 }
 
-void PartialTracker::sortByFreq (std::vector<Partial>* partials)
+void PartialDetection::detect (const std::vector<float>& frame, std::vector<Partial>* partials)
 {
-    // Only a strictly increasing list is left as it is: among equal frequencies the order
-    // is the one std::sort leaves.
-    auto& list = *partials;
-    const auto notBefore = [] (const Partial& a, const Partial& b) { return ! Partial::freqLess (a, b); };
-    if (std::adjacent_find (list.begin(), list.end(), notBefore) != list.end())
-        std::sort (list.begin(), list.end(), Partial::freqLess);
+    detectPartialsPruned (frame, partials);
+
+    suppressZeroFreqPartials (partials);
+    gluePartialBarbs (frame, partials);
+    discardFlatPartials (frame, partials);
+    computePeaksHeights (frame, partials);
+    thresholdPartialsPeakHeight (partials);
 }
 
-void PartialTracker::pushHistoryFront (std::vector<Partial>* partials)
-{
-    // The older of two entries is dropped: its slot takes the list.
-    partialsHistory.push().swap (*partials);
-}
-
-const std::vector<PartialTracker::Partial>& PartialTracker::getHistoryEntry (int index) const
-{
-    if (index < 0 || index >= partialsHistory.size())
-        return noEntry;
-    return partialsHistory.ago (index);
-}
-
-int PartialTracker::computeMaxIndex (int numValues) const
+int PartialDetection::computeMaxIndex (int numValues) const
 {
     int maxIndex = numValues - 1;
     if (maxDetectFreq > 0.0f)
     {
-        const float product = (float) bufferSize * maxDetectFreq;
+        const float product = (float) fftSize * maxDetectFreq;
         maxIndex = (int) (product * 0.5);
         if (maxIndex > numValues - 1)
             maxIndex = numValues - 1;
@@ -118,7 +97,7 @@ int PartialTracker::computeMaxIndex (int numValues) const
     return maxIndex;
 }
 
-void PartialTracker::scanPeaks (const std::vector<float>& m, int maxIndex, std::vector<PeakSpan>* peaks)
+void PartialDetection::scanPeaks (const std::vector<float>& m, int maxIndex, std::vector<PeakSpan>* peaks)
 {
     peaks->clear();
 
@@ -236,28 +215,25 @@ void PartialTracker::scanPeaks (const std::vector<float>& m, int maxIndex, std::
     }
 }
 
-void PartialTracker::appendPartial (const std::vector<float>& m, const PeakSpan& span, int maxIndex, std::vector<Partial>* partials) const
+void PartialDetection::appendPartial (const std::vector<float>& m, const PeakSpan& span, int maxIndex, std::vector<Partial>* partials) const
 {
     // Built in place: a partial record is 120 bytes, and there is one per peak.
     auto& p = partials->emplace_back();
     p.leftIndex = span.left;
     p.rightIndex = span.right;
 
-    if (! computeAccurateFreqsEnabled)
-    {
-        const float x = computePeakIndexHalfProminenceAvg (m, span.top, span.left, span.right);
-        const float rounded = roundHalfAway (x);
-        if (rounded >= 0.0f)
-            p.peakIndex = std::min ((int) rounded, maxIndex);
+    const float x = computePeakIndexHalfProminenceAvg (m, span.top, span.left, span.right);
+    const float rounded = roundHalfAway (x);
+    if (rounded >= 0.0f)
+        p.peakIndex = std::min ((int) rounded, maxIndex);
 
-        p.freq = (float) (x / (bufferSize * 0.5));
-        p.kalmanFilter.initEstimate (p.freq);
-        p.predictedFreq = p.freq;
-        p.amp = peakMagnInterp (bufferSize, m, p.freq);
-    }
+    p.freq = (float) (x / (fftSize * 0.5));
+    p.kalmanFilter.initEstimate (p.freq);
+    p.predictedFreq = p.freq;
+    p.amp = peakMagnInterp (fftSize, m, p.freq);
 }
 
-void PartialTracker::detectPartials (const std::vector<float>& m, std::vector<Partial>* partials)
+void PartialDetection::detectPartials (const std::vector<float>& m, std::vector<Partial>* partials)
 {
     partials->clear();
 
@@ -271,7 +247,7 @@ void PartialTracker::detectPartials (const std::vector<float>& m, std::vector<Pa
         appendPartial (m, span, maxIndex, partials);
 }
 
-void PartialTracker::detectPartialsPruned (const std::vector<float>& m, std::vector<Partial>* partials)
+void PartialDetection::detectPartialsPruned (const std::vector<float>& m, std::vector<Partial>* partials)
 {
     partials->clear();
 
@@ -290,7 +266,7 @@ void PartialTracker::detectPartialsPruned (const std::vector<float>& m, std::vec
     // the threshold (the heights are bounded by the tops, which the scan knows) is dropped
     // whole: everything in it would be removed, and since gluing never crosses a run's
     // ends, the rest of the frame is measured and glued exactly as without the run.
-    const float t = getThreshold (0);
+    const float t = thresholdHeight();
     const auto& s = peakSpans;
     const size_t count = s.size();
     const auto bound = [&m] (int top, int left, int right) {
@@ -339,7 +315,7 @@ void PartialTracker::detectPartialsPruned (const std::vector<float>& m, std::vec
         detectPartials (m, partials);
 }
 
-float PartialTracker::computePeakIndexHalfProminenceAvg (const std::vector<float>& m, int peak,
+float PartialDetection::computePeakIndexHalfProminenceAvg (const std::vector<float>& m, int peak,
                                                          int left, int right) const
 {
     const float peakValue = m[(size_t) peak];
@@ -390,64 +366,12 @@ float PartialTracker::computePeakIndexHalfProminenceAvg (const std::vector<float
     return weighted / sum;
 }
 
-float PartialTracker::computePeakMagnInterp (const std::vector<float>& m, float freq) const
+float PartialDetection::computePeakMagnInterp (const std::vector<float>& m, float freq) const
 {
-    return peakMagnInterp (bufferSize, m, freq);
+    return peakMagnInterp (fftSize, m, freq);
 }
 
-void PartialTracker::computeAccurateFreqs (std::vector<Partial>* partials)
-{
-    if (linearMagns.empty())
-        return;
-
-    const double halfSize = bufferSize * 0.5;
-    const float nyquist = (float) (sampleRate * 0.5);
-    const int maxIndex = computeMaxIndex ((int) currentMagns.size());
-
-    auto toLinearBin = [&] (int index) {
-        const float y = Scale::applyScale (xScaleInv, (float) (index / halfSize), 0.0f, nyquist);
-        return (int) std::round (y * halfSize);
-    };
-
-    for (auto& p : *partials)
-    {
-        const int k = BufferMath::findMaxIndex (linearMagns, std::max (0, toLinearBin (p.leftIndex)),
-                                           toLinearBin (p.rightIndex));
-        if (k < 0)
-            continue;
-
-        const float x = computePeakIndexParabola (linearMagns, k);
-        p.freq = Scale::applyScale (xScale, (float) (x / halfSize), 0.0f, nyquist);
-
-        const float rounded = roundf ((float) (p.freq * halfSize));
-        const int index = (int) (rounded >= 0.0f ? rounded : roundf (x));
-        p.peakIndex = std::max (0, std::min (index, maxIndex));
-
-        p.kalmanFilter.initEstimate (p.freq);
-        p.predictedFreq = p.freq;
-        p.amp = computePeakMagnInterp (currentMagns, p.freq);
-    }
-}
-
-float PartialTracker::computePeakIndexParabola (const std::vector<float>& m, int i)
-{
-    const int n = (int) m.size();
-    if (i > 0 && i + 1 < n)
-    {
-        const float a = m[(size_t) (i - 1)];
-        const float b = m[(size_t) i];
-        const float c = m[(size_t) (i + 1)];
-        if (a <= b && c <= b)
-        {
-            const float d = a - 2.0f * b + c;
-            if (std::fabs (d) >= zeroLevel)
-                return (float) i + 0.5f * (a - c) / d;
-        }
-    }
-    return (float) i;
-}
-
-float PartialTracker::computePeakIndexAvg (const std::vector<float>& m, int start, int end)
+float PartialDetection::computePeakIndexAvg (const std::vector<float>& m, int start, int end)
 {
     if (end < start)
         return 0.0f;
@@ -467,96 +391,62 @@ float PartialTracker::computePeakIndexAvg (const std::vector<float>& m, int star
     return weighted / sum;
 }
 
-float PartialTracker::computePeakIndexAvgSimple (const std::vector<float>& m, int start, int end)
-{
-    if (end < start)
-        return 0.0f;
-
-    float sum = 0.0f;
-    float weighted = 0.0f;
-    for (int k = start; k <= end; ++k)
-    {
-        sum += m[(size_t) k];
-        weighted += (float) k * m[(size_t) k];
-    }
-
-    if (sum < zeroLevel)
-        return 0.0f;
-    return weighted / sum;
-}
-
-float PartialTracker::computePeakProminence (const std::vector<float>& m, int peak, int left, int right)
-{
-    return m[(size_t) peak] - computePeakHigherFoot (m, left, right);
-}
-
-float PartialTracker::computePeakHeight (const std::vector<float>& m, int peak, int left, int right)
+float PartialDetection::computePeakHeight (const std::vector<float>& m, int peak, int left, int right)
 {
     return m[(size_t) peak] - computePeakLowerFoot (m, left, right);
 }
 
-float PartialTracker::computePeakHeightDb (const std::vector<float>& m, int, int left, int right,
-                                           const Partial& partial)
-{
-    return partial.amp - computePeakLowerFoot (m, left, right);
-}
-
-float PartialTracker::computePeakLowerFoot (const std::vector<float>& m, int left, int right)
+float PartialDetection::computePeakLowerFoot (const std::vector<float>& m, int left, int right)
 {
     return std::min (m[(size_t) left], m[(size_t) right]);
 }
 
-float PartialTracker::computePeakHigherFoot (const std::vector<float>& m, int left, int right)
+float PartialDetection::computePeakHigherFoot (const std::vector<float>& m, int left, int right)
 {
     return std::max (m[(size_t) left], m[(size_t) right]);
 }
 
-void PartialTracker::computePeaksHeights (const std::vector<float>& m, std::vector<Partial>* partials)
+void PartialDetection::computePeaksHeights (const std::vector<float>& m, std::vector<Partial>* partials)
 {
     for (auto& p : *partials)
         p.peakHeight = computePeakHeight (m, p.peakIndex, p.leftIndex, p.rightIndex);
 }
 
-bool PartialTracker::discardInvalidPeaks (const std::vector<float>& m, int peak, int left, int right)
-{
-    return ! (m[(size_t) peak] > m[(size_t) left] && m[(size_t) peak] > m[(size_t) right]);
-}
-
-bool PartialTracker::discardFlatPartial (const std::vector<float>& m, int peak, int left, int right)
+bool PartialDetection::discardFlatPartial (const std::vector<float>& m, int peak, int left, int right)
 {
     // In normalised dB only peaks within a fraction of a dB of the floor are this flat.
     // A zero peak value gives an infinite quotient (removed) or 0/0 (kept).
     return (float) (right - left) / m[(size_t) peak] > flatRatio;
 }
 
-void PartialTracker::discardFlatPartials (const std::vector<float>& m, std::vector<Partial>* partials)
+void PartialDetection::discardFlatPartials (const std::vector<float>& m, std::vector<Partial>* partials)
 {
     removeIf (partials, [&m] (const Partial& p) {
         return discardFlatPartial (m, p.peakIndex, p.leftIndex, p.rightIndex);
     });
 }
 
-void PartialTracker::suppressZeroFreqPartials (std::vector<Partial>* partials)
+void PartialDetection::suppressZeroFreqPartials (std::vector<Partial>* partials)
 {
     removeIf (partials, [] (const Partial& p) { return p.freq < zeroLevel; });
 }
 
-float PartialTracker::getThreshold (int) const
+float PartialDetection::thresholdHeight() const
 {
     // The threshold in dB is the height a peak needs above its lower foot, minus 120 dB.
-    return (threshold - minAmpDB) / (maxAmpDB - minAmpDB);
+    return (threshold - AnalysisAxis::minAmpDB) / (AnalysisAxis::maxAmpDB - AnalysisAxis::minAmpDB);
 }
 
-void PartialTracker::thresholdPartialsPeakHeight (std::vector<Partial>* partials) const
+void PartialDetection::thresholdPartialsPeakHeight (std::vector<Partial>* partials) const
 {
-    const float t = getThreshold (0);
+    const float t = thresholdHeight();
     removeIf (partials, [t] (const Partial& p) { return ! (std::max (0.0f, p.peakHeight) >= t); });
 }
 
-bool PartialTracker::gluePartialBarbs (const std::vector<float>& m, std::vector<Partial>* partials)
+bool PartialDetection::gluePartialBarbs (const std::vector<float>& m, std::vector<Partial>* partials)
 {
     auto& list = *partials;
-    sortByFreq (&list);
+    Partial::sortByFreq (&list);
 
     gluedPartials.clear();
     bool glued = false;
@@ -636,7 +526,7 @@ bool PartialTracker::gluePartialBarbs (const std::vector<float>& m, std::vector<
             const float g = computePeakIndexAvg (m, merged.leftIndex, merged.rightIndex);
             const int top = BufferMath::findMaxIndex (m, merged.leftIndex, merged.rightIndex);
             merged.peakIndex = top >= 0 ? top : (int) g;
-            merged.freq = (float) (g / (bufferSize * 0.5));
+            merged.freq = (float) (g / (fftSize * 0.5));
 
             float amp = p.amp;
             for (int member : groupMembers)
@@ -655,33 +545,5 @@ bool PartialTracker::gluePartialBarbs (const std::vector<float>& m, std::vector<
 
     list.swap (gluedPartials);
     return glued;
-}
-
-void PartialTracker::suppressBarbs (std::vector<Partial>* partials)
-{
-    // Decided on the whole list first, then removed, so that a removal never changes the
-    // partials another one is tested against.
-    auto& list = *partials;
-    groupMembers.clear();
-    for (const Partial& p : list)
-    {
-        bool isBarb = false;
-        for (const Partial& q : list)
-        {
-            const int w = q.rightIndex - q.leftIndex;
-            if (q.amp >= 2.0f * p.amp && q.peakIndex - w < p.peakIndex && p.peakIndex < q.peakIndex + w)
-            {
-                isBarb = true;
-                break;
-            }
-        }
-        groupMembers.push_back (isBarb ? 1 : 0);
-    }
-
-    size_t kept = 0;
-    for (size_t k = 0; k < list.size(); ++k)
-        if (groupMembers[k] == 0)
-            list[kept++] = list[k];
-    list.erase (list.begin() + (std::ptrdiff_t) kept, list.end());
 }
 } // namespace vk

@@ -1,7 +1,7 @@
 // Partial tracker: once constructed (or reset with a size), a frame allocates nothing,
 // however much the number of peaks varies.
 
-#include "separation/TrackerTestSupport.h"
+#include "separation/tracker/TrackerTestSupport.h"
 
 #include "tests/common/CountingAllocator.h"
 
@@ -16,7 +16,7 @@
 
 using namespace vk;
 
-TEST (TrackerAllocationTest, FramesAllocateNothing)
+TEST (PartialTracker, FramesAllocateNothing)
 {
     constexpr float sampleRate = 44100.0f;
     constexpr int fftSize = 2048;
@@ -44,12 +44,14 @@ TEST (TrackerAllocationTest, FramesAllocateNothing)
         }
     }
 
-    PartialTracker tracker (fftSize, sampleRate);
+    PartialTracker tracker;
+
+    tracker.prepare ({ sampleRate, fftSize, 4, fftSize });
     tracker.setThreshold (-120.0f);
-    std::vector<float> noise ((size_t) fftSize / 2 + 1), harmo ((size_t) fftSize / 2 + 1);
+    std::vector<float> ketra ((size_t) fftSize / 2 + 1), harmonic ((size_t) fftSize / 2 + 1);
     std::vector<long> perFrame (allMagns.size(), 0);
     std::vector<size_t> partialCounts (allMagns.size(), 0);
-    std::vector<PartialTracker::Partial> out;
+    std::vector<Partial> out;
     out.reserve (4096);
     size_t mostTracked = 0;
     long resetAllocations = 0;
@@ -65,17 +67,17 @@ TEST (TrackerAllocationTest, FramesAllocateNothing)
         {
             (*counts)[f] = vktest::countAllocationsOf ([&]
             {
-                vktest::runFrame (tracker, allMagns[f], &noise, &harmo);
+                vktest::runFrame (tracker, allMagns[f], &ketra, &harmonic);
             });
 
-            tracker.getPartialsRAW (&out);
+            out = tracker.getPartials();
             partialCounts[f] = out.size();
-            mostTracked = std::max (mostTracked, tracker.getHistoryEntry (0).size());
+            mostTracked = std::max (mostTracked, tracker.getAssociation().getHistoryEntry (0).size());
         }
     }
     EXPECT_EQ (resetAllocations, 0) << "reset() allocated";
 
-    // The constructor has built the filter banks and the noise history's storage: not even
+    // The constructor has built the filter banks and the island history's storage: not even
     // the first frames allocate.
     for (size_t f = 0; f < perFrame.size(); ++f)
     {
@@ -91,5 +93,5 @@ TEST (TrackerAllocationTest, FramesAllocateNothing)
     EXPECT_LE (partialCounts[7], 1u);
     EXPECT_GT (most, 100u);
     std::cout << "most partials in one frame: " << most << " output, " << mostTracked << " tracked; "
-              << sizeof (PartialTracker::Partial) << " bytes each" << std::endl;
+              << sizeof (Partial) << " bytes each" << std::endl;
 }

@@ -1,7 +1,8 @@
-// Partial tracker: association and filtering, checked against a straightforward
-// re-implementation of the PARSHL-style association and on hand-made cases.
+// Frame-to-frame association, checked against a straightforward re-implementation of the
+// PARSHL-style association and on hand-made cases.
 
-#include "separation/TrackerTestSupport.h"
+#include "separation/tracker/PartialAssociation.h"
+#include "separation/tracker/TrackerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@
 #include <vector>
 
 using namespace vk;
-
-using vktest::Partial;
 
 namespace
 {
@@ -85,7 +84,7 @@ void associate (const std::vector<Partial>& prevIn, std::vector<Partial>* curren
             continue;
         }
         c.age += 1;
-        c.state = Partial::ALIVE;
+        c.state = Partial::State::alive;
         c.wasAlive = true;
         c.predictedFreq = c.kalmanFilter.updateEstimate (c.freq);
         associated.push_back (c);
@@ -106,19 +105,19 @@ void filter (const std::vector<Partial>& detections, const std::vector<Partial>&
         bool carried = false;
         for (const auto& c : current)
             carried = carried || c.id == p.id;
-        if (carried || p.state == Partial::DEAD)
+        if (carried || p.state == Partial::State::dead)
             continue;
 
         Partial copy = p;
-        if (p.state == Partial::ALIVE)
+        if (p.state == Partial::State::alive)
         {
-            copy.state = Partial::ZOMBIE;
+            copy.state = Partial::State::zombie;
             copy.zombieAge = 0;
         }
         else
         {
             copy.zombieAge = p.zombieAge + 1;
-            copy.state = copy.zombieAge >= 2 ? Partial::DEAD : Partial::ZOMBIE;
+            copy.state = copy.zombieAge >= 2 ? Partial::State::dead : Partial::State::zombie;
         }
         copy.predictedFreq = copy.kalmanFilter.updateEstimate (copy.freq);
         current.push_back (copy);
@@ -180,7 +179,7 @@ RandomFrame makeRandomFrame (std::mt19937& rng)
         p.id = 1000 + i * 3; // unique, unrelated to frequency order
         p.state = (Partial::State) state (rng);
         p.age = age (rng);
-        p.zombieAge = p.state == Partial::ALIVE ? 0 : (p.state == Partial::ZOMBIE ? age (rng) % 2 : 2);
+        p.zombieAge = p.state == Partial::State::alive ? 0 : (p.state == Partial::State::zombie ? age (rng) % 2 : 2);
         p.wasAlive = unit (rng) < 0.5f;
         p.kalmanFilter.initEstimate (p.freq + jitter (rng) * 0.1f);
         p.kalmanFilter.setEstimateError (0.01f + unit (rng));
@@ -207,9 +206,9 @@ RandomFrame makeRandomFrame (std::mt19937& rng)
 } // namespace
 
 //==============================================================================
-TEST (AssociationTest, MatchesTheNaiveAlgorithmOnRandomFrames)
+TEST (PartialAssociation, MatchesTheNaiveAlgorithmOnRandomFrames)
 {
-    PartialTracker tracker (fftSize, sampleRate);
+    auto tracker = vktest::preparedAssociation (fftSize);
     for (uint32_t seed = 1; seed <= 400; ++seed)
     {
         std::mt19937 rng (seed);
@@ -225,11 +224,11 @@ TEST (AssociationTest, MatchesTheNaiveAlgorithmOnRandomFrames)
     }
 }
 
-TEST (AssociationTest, CurrentPartialsThatAlreadyCarryIdentitiesMatchTheNaiveAlgorithm)
+TEST (PartialAssociation, CurrentPartialsThatAlreadyCarryIdentitiesMatchTheNaiveAlgorithm)
 {
     // Through the public operation a current list may arrive with identities set: the
     // owner of a track then exists before the first pass.
-    PartialTracker tracker (fftSize, sampleRate);
+    auto tracker = vktest::preparedAssociation (fftSize);
     for (uint32_t seed = 1; seed <= 200; ++seed)
     {
         std::mt19937 rng (seed);
@@ -258,11 +257,11 @@ TEST (AssociationTest, CurrentPartialsThatAlreadyCarryIdentitiesMatchTheNaiveAlg
     }
 }
 
-TEST (AssociationTest, RepeatedIdentitiesNeitherHangNorCrash)
+TEST (PartialAssociation, RepeatedIdentitiesNeitherHangNorCrash)
 {
     // Lists that repeat an identity are never built by the tracker; through the public
     // operation they must still come back.
-    PartialTracker tracker (fftSize, sampleRate);
+    auto tracker = vktest::preparedAssociation (fftSize);
     std::vector<Partial> prev (3), current (4), remaining;
     for (int i = 0; i < 3; ++i)
     {
@@ -278,7 +277,7 @@ TEST (AssociationTest, RepeatedIdentitiesNeitherHangNorCrash)
     EXPECT_LE (current.size(), 1u);
 }
 
-TEST (AssociationTest, WholeFramesMatchTheNaiveFilter)
+TEST (PartialAssociation, WholeFramesMatchTheNaiveFilter)
 {
     // The tracker on streams of spectra; at every frame the output and the new state equal
     // those of the reference run on the same lists. Moving sines in noise, and white noise
@@ -305,7 +304,9 @@ TEST (AssociationTest, WholeFramesMatchTheNaiveFilter)
     {
         const auto signal = vktest::renderSignal (stream.tones, stream.noise, 77, fftSize + numFrames * hop, sampleRate);
 
-        PartialTracker tracker (fftSize, sampleRate);
+        PartialTracker tracker;
+
+        tracker.prepare ({ sampleRate, fftSize, 4, fftSize });
         tracker.setThreshold (stream.threshold);
         std::vector<float> magns, phases;
         std::vector<Partial> refOut, refState, out;
@@ -316,36 +317,36 @@ TEST (AssociationTest, WholeFramesMatchTheNaiveFilter)
             tracker.setData (magns);
             tracker.detectPartials();
 
-            const bool hasPrev = tracker.getNumHistoryEntries() == 2;
-            const auto detections = tracker.getHistoryEntry (0);
-            const auto prev = hasPrev ? tracker.getHistoryEntry (1) : std::vector<Partial>();
-            const int64_t firstNewId = Partial::_currentId.load();
+            const auto& association = tracker.getAssociation();
+            const bool hasPrev = association.getNumHistoryEntries() == 2;
+            const auto detections = association.getHistoryEntry (0);
+            const auto prev = hasPrev ? association.getHistoryEntry (1) : std::vector<Partial>();
+            const int64_t firstNewId = vktest::nextPartialId();
 
             tracker.filterPartials();
-            tracker.getPartialsRAW (&out);
+            out = tracker.getPartials();
             most = std::max (most, out.size());
 
             if (hasPrev)
             {
                 naive::filter (detections, prev, firstNewId, &refOut, &refState);
                 ASSERT_TRUE (samePartials (out, refOut)) << stream.name << ", frame " << f;
-                ASSERT_TRUE (samePartials (tracker.getHistoryEntry (0), refState)) << stream.name << ", frame " << f;
+                ASSERT_TRUE (samePartials (association.getHistoryEntry (0), refState)) << stream.name << ", frame " << f;
             }
 
-            tracker.extractNoiseEnvelope();
+            tracker.extractKetraEnvelope();
         }
         EXPECT_GT (most, 5u) << stream.name;
     }
 }
 
 //==============================================================================
-TEST (AssociationTest, ToleranceShrinksWithFrequencyAndIsStrict)
+TEST (PartialAssociation, ToleranceShrinksWithFrequencyAndIsStrict)
 {
-    PartialTracker tracker (fftSize, sampleRate);
+    auto tracker = vktest::preparedAssociation (fftSize);
     EXPECT_FLOAT_EQ (tracker.getFreqTolerance (0.0f), 0.01f);
     EXPECT_FLOAT_EQ (tracker.getFreqTolerance (0.5f), 0.01f * 0.625f);
     EXPECT_FLOAT_EQ (tracker.getFreqTolerance (1.0f), 0.01f * 0.25f);
-    EXPECT_FLOAT_EQ (tracker.getDeltaFreqCoeff (512), 0.625f);
 
     // Find a pair exactly one tolerance apart in float (c + tol representable), then
     // check that the test is strict.
@@ -376,9 +377,9 @@ TEST (AssociationTest, ToleranceShrinksWithFrequencyAndIsStrict)
     EXPECT_TRUE (found);
 }
 
-TEST (AssociationTest, LowerPreviousPartialKeepsAContestedPartial)
+TEST (PartialAssociation, LowerPreviousPartialKeepsAContestedPartial)
 {
-    PartialTracker tracker (fftSize, sampleRate);
+    auto tracker = vktest::preparedAssociation (fftSize);
     std::vector<Partial> prev (2), current (1), remaining;
     prev[0].freq = 0.100f; prev[0].id = 1; prev[0].age = 4;
     prev[1].freq = 0.106f; prev[1].id = 2; prev[1].age = 9;
@@ -417,7 +418,7 @@ namespace
 // runs a frame through detection and association and takes the output partials.
 struct OnePeakTrack
 {
-    vktest::PreparedFrameTracker tracker { 64, sampleRate };
+    vktest::PreparedFramePath tracker { 64 };
     std::vector<float> peak = std::vector<float> (33, 0.0f);
     std::vector<float> empty = std::vector<float> (33, 0.0f);
     std::vector<Partial> out;
@@ -430,15 +431,14 @@ struct OnePeakTrack
 
     void step (const std::vector<float>& m)
     {
-        tracker.setPreparedFrame (m);
-        tracker.detectPartials();
-        tracker.filterPartials();
-        tracker.getPartialsRAW (&out);
+        tracker.detect (m);
+        tracker.associate();
+        out = tracker.partials;
     }
 };
 } // namespace
 
-TEST (AssociationTest, TrackLifeThroughFilterPartials)
+TEST (PartialAssociation, TrackLifeThroughFilterPartials)
 {
     // One prepared peak for three frames, then nothing: newborn, alive (age 1, 2),
     // zombie, zombie, dead, gone.
@@ -451,8 +451,8 @@ TEST (AssociationTest, TrackLifeThroughFilterPartials)
 
     step (peak);
     EXPECT_TRUE (out.empty());
-    ASSERT_EQ (tracker.getHistoryEntry (0).size(), 1u);
-    const int64_t id = tracker.getHistoryEntry (0)[0].id;
+    ASSERT_EQ (tracker.association.getHistoryEntry (0).size(), 1u);
+    const int64_t id = tracker.association.getHistoryEntry (0)[0].id;
     EXPECT_NE (id, -1);
 
     for (int64_t age = 1; age <= 2; ++age)
@@ -461,13 +461,13 @@ TEST (AssociationTest, TrackLifeThroughFilterPartials)
         ASSERT_EQ (out.size(), 1u);
         EXPECT_EQ (out[0].id, id);
         EXPECT_EQ (out[0].age, age);
-        EXPECT_EQ (out[0].state, Partial::ALIVE);
+        EXPECT_EQ (out[0].state, Partial::State::alive);
         EXPECT_TRUE (out[0].wasAlive);
     }
     const float lastFreq = out[0].freq;
 
     struct Expect { Partial::State state; int64_t zombieAge; };
-    for (const Expect e : { Expect { Partial::ZOMBIE, 0 }, Expect { Partial::ZOMBIE, 1 }, Expect { Partial::DEAD, 2 } })
+    for (const Expect e : { Expect { Partial::State::zombie, 0 }, Expect { Partial::State::zombie, 1 }, Expect { Partial::State::dead, 2 } })
     {
         step (empty);
         ASSERT_EQ (out.size(), 1u);
@@ -479,10 +479,10 @@ TEST (AssociationTest, TrackLifeThroughFilterPartials)
     }
     step (empty);
     EXPECT_TRUE (out.empty());
-    EXPECT_TRUE (tracker.getHistoryEntry (0).empty());
+    EXPECT_TRUE (tracker.association.getHistoryEntry (0).empty());
 }
 
-TEST (AssociationTest, ZombieComesBackWithItsIdentityAndPredictsTowardsItsLastFrequency)
+TEST (PartialAssociation, ZombieComesBackWithItsIdentityAndPredictsTowardsItsLastFrequency)
 {
     OnePeakTrack track;
     auto& out = track.out;
@@ -499,47 +499,47 @@ TEST (AssociationTest, ZombieComesBackWithItsIdentityAndPredictsTowardsItsLastFr
     ASSERT_EQ (out.size(), 1u);
     KalmanFilter expected = alive.kalmanFilter;
     EXPECT_EQ (out[0].predictedFreq, expected.updateEstimate (alive.freq));
-    EXPECT_EQ (out[0].state, Partial::ZOMBIE);
+    EXPECT_EQ (out[0].state, Partial::State::zombie);
 
     step (peak);
     ASSERT_EQ (out.size(), 1u);
     EXPECT_EQ (out[0].id, alive.id);
-    EXPECT_EQ (out[0].state, Partial::ALIVE);
+    EXPECT_EQ (out[0].state, Partial::State::alive);
     EXPECT_EQ (out[0].age, alive.age + 1);
     EXPECT_EQ (out[0].zombieAge, 0);
 }
 
-TEST (AssociationTest, FirstFrameNumbersTheDetectionsAndOutputsNothing)
+TEST (PartialAssociation, FirstFrameNumbersTheDetectionsAndOutputsNothing)
 {
-    vktest::PreparedFrameTracker tracker (64, sampleRate);
+    vktest::PreparedFramePath tracker (64);
     tracker.setThreshold (-120.0f);
     std::vector<float> m (33, 0.0f);
     m[5] = 0.5f; m[6] = 0.9f; m[7] = 0.5f;
     m[15] = 0.5f; m[16] = 0.8f; m[17] = 0.5f;
     m[25] = 0.5f; m[26] = 0.7f; m[27] = 0.5f;
 
-    std::vector<Partial> out;
-    tracker.filterPartials (&out); // empty history: nothing
+    // Empty history: nothing out, and the alive list is left as it was.
+    std::vector<Partial> out, alive (2);
+    tracker.association.associate (&out);
     EXPECT_TRUE (out.empty());
+    EXPECT_FALSE (tracker.association.getAlivePartials (&alive));
+    EXPECT_EQ (alive.size(), 2u);
 
-    tracker.setPreparedFrame (m);
-    tracker.detectPartials();
-    tracker.filterPartials (&out);
+    tracker.detect (m);
+    tracker.association.associate (&out);
     EXPECT_TRUE (out.empty());
-    const auto& first = tracker.getHistoryEntry (0);
+    const auto& first = tracker.association.getHistoryEntry (0);
     ASSERT_EQ (first.size(), 3u);
     EXPECT_EQ (first[1].id, first[0].id + 1);
     EXPECT_EQ (first[2].id, first[0].id + 2);
     EXPECT_LT (first[0].freq, first[1].freq);
 
-    std::vector<Partial> alive;
-    EXPECT_TRUE (tracker.getAlivePartials (&alive));
+    EXPECT_TRUE (tracker.association.getAlivePartials (&alive));
     EXPECT_EQ (alive.size(), 3u);
 
     // Same spectrum again: every partial keeps its identity, with age 1.
-    tracker.setPreparedFrame (m);
-    tracker.detectPartials();
-    tracker.filterPartials (&out);
+    tracker.detect (m);
+    tracker.association.associate (&out);
     ASSERT_EQ (out.size(), 3u);
     for (size_t i = 0; i < 3; ++i)
     {
@@ -550,79 +550,24 @@ TEST (AssociationTest, FirstFrameNumbersTheDetectionsAndOutputsNothing)
     EXPECT_TRUE (std::is_sorted (out.begin(), out.end(), Partial::freqLess));
 }
 
-TEST (AssociationTest, ListAccessors)
+TEST (PartialAssociation, HistoryHoldsAtMostTwoLists)
 {
-    PartialTracker tracker (fftSize, sampleRate);
-
-    std::vector<Partial> list (2);
-    EXPECT_FALSE (tracker.getAlivePartials (&list)); // empty history: untouched
-    EXPECT_EQ (list.size(), 2u);
-
-    list[0].id = 3;
-    list[1].id = 8;
-    EXPECT_EQ (PartialTracker::findPartialById (list, 8), 1);
-    EXPECT_EQ (PartialTracker::findPartialById (list, 4), -1);
-
-    list[0].wasAlive = true;
-    PartialTracker::removeRealDeadPartials (&list);
-    ASSERT_EQ (list.size(), 1u);
-    EXPECT_EQ (list[0].id, 3);
-
-    tracker.clearResult();
-    tracker.getPartials (&list);
-    EXPECT_TRUE (list.empty());
-}
-
-TEST (AssociationTest, GetPartialsGivesPredictedFrequenciesOfAssociatedTracks)
-{
-    vktest::PreparedFrameTracker tracker (64, sampleRate);
+    vktest::PreparedFramePath tracker (64);
     tracker.setThreshold (-120.0f);
-    std::vector<float> a (33, 0.0f), b (33, 0.0f);
-    a[9] = 0.5f; a[10] = 0.9f; a[11] = 0.5f;
-    b[9] = 0.5f; b[10] = 0.9f; b[11] = 0.8f; // the peak moves up a little
-    b[20] = 0.5f; b[21] = 0.9f; b[22] = 0.5f; // and a newcomer
+    std::vector<float> m (33, 0.0f);
+    m[9] = 0.5f; m[10] = 0.9f; m[11] = 0.5f;
 
-    for (const auto* m : { &a, &b, &b })
-    {
-        tracker.setPreparedFrame (*m);
-        tracker.detectPartials();
-        tracker.filterPartials();
-    }
-
-    std::vector<Partial> raw, predicted;
-    tracker.getPartialsRAW (&raw);
-    tracker.getPartials (&predicted);
-    ASSERT_EQ (raw.size(), 2u);
-    ASSERT_EQ (predicted.size(), 2u);
-    for (size_t i = 0; i < 2; ++i)
-    {
-        EXPECT_EQ (predicted[i].freq, raw[i].predictedFreq);
-        EXPECT_EQ (predicted[i].id, raw[i].id);
-    }
-    EXPECT_NE (predicted[0].freq, raw[0].freq); // the filter lags the move
-}
-
-TEST (AssociationTest, GreedyAssociationByAmplitude)
-{
-    PartialTracker tracker (fftSize, sampleRate);
-    std::vector<Partial> prev (2), current (3), remaining;
-    prev[0].freq = 0.100f; prev[0].amp = 0.5f; prev[0].id = 20; prev[0].age = 2;
-    prev[1].freq = 0.104f; prev[1].amp = 0.9f; prev[1].id = 10; prev[1].age = 6;
-    current[0].freq = 0.101f; current[0].amp = 0.3f;
-    current[1].freq = 0.103f; current[1].amp = 0.8f;
-    current[2].freq = 0.300f; current[2].amp = 0.7f;
-
-    tracker.associatePartials (prev, &current, &remaining);
-
-    // The loudest previous partial (id 10) takes the loudest current one in tolerance
-    // (0.103), then id 20 takes 0.101. Sorted by identity.
-    ASSERT_EQ (current.size(), 2u);
-    EXPECT_EQ (current[0].id, 10);
-    EXPECT_EQ (current[0].freq, 0.103f);
-    EXPECT_EQ (current[0].age, 7);
-    EXPECT_EQ (current[1].id, 20);
-    EXPECT_EQ (current[1].freq, 0.101f);
-    EXPECT_EQ (current[1].state, Partial::ALIVE);
-    ASSERT_EQ (remaining.size(), 1u);
-    EXPECT_EQ (remaining[0].freq, 0.300f);
+    EXPECT_EQ (tracker.association.getNumHistoryEntries(), 0);
+    tracker.detect (m);
+    EXPECT_EQ (tracker.association.getNumHistoryEntries(), 1);
+    tracker.associate();
+    tracker.detect (m);
+    EXPECT_EQ (tracker.association.getNumHistoryEntries(), 2);
+    tracker.associate();
+    tracker.detect (m);
+    EXPECT_EQ (tracker.association.getNumHistoryEntries(), 2);
+    // The front is this frame's raw detection.
+    EXPECT_EQ (tracker.association.getHistoryEntry (0).size(), 1u);
+    EXPECT_EQ (tracker.association.getHistoryEntry (0)[0].id, -1);
+    EXPECT_NE (tracker.association.getHistoryEntry (1)[0].id, -1);
 }

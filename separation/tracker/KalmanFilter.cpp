@@ -1,4 +1,4 @@
-#include "separation/KalmanFilter.h"
+#include "separation/tracker/KalmanFilter.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-// Shared helpers of the partial tracker tests: a tracker that can start from a prepared
-// analysis-axis frame, a frame synthesiser that scales spectra as the frame engine does,
-// and a reproducible noise source.
+// Shared helpers of the partial tracker tests: the tracker's three parts run on a frame
+// given directly on the analysis axis, a frame synthesiser that scales spectra as the frame
+// engine does, and a reproducible noise source.
 
 #include "dsp/RealFft.h"
-#include "separation/PartialTracker.h"
+#include "separation/tracker/PartialTracker.h"
 
 #include <juce_core/juce_core.h>
 
@@ -18,22 +18,98 @@ using namespace vk;
 
 namespace vktest
 {
-using Partial = PartialTracker::Partial;
 
-// A tracker whose analysis can run on a frame given directly on the analysis axis (in
-// normalised dB), skipping the pre-processing of setData.
-class PreparedFrameTracker : public PartialTracker
+// The tracker's parts only read the frame size.
+inline ProcessSpec specFor (int fftSize)
+{
+    return { 44100.0, fftSize, 4, fftSize };
+}
+
+// The tracker's frame path after setData, on a frame given directly on the analysis axis
+// (in normalised dB): detection, association and envelopes composed as PartialTracker
+// composes them.
+class PreparedFramePath
 {
 public:
-    using PartialTracker::PartialTracker;
-
-    void setPreparedFrame (const std::vector<float>& magns)
+    explicit PreparedFramePath (int fftSize)
     {
-        currentMagns = magns;
+        const ProcessSpec spec = specFor (fftSize);
+        detection.prepare (spec);
+        association.prepare (spec);
+        envelopes.prepare (spec);
     }
 
-    const std::vector<float>& preparedMagns() const { return currentMagns; }
+    void setThreshold (float dB) { detection.setThreshold (dB); }
+
+    // One whole frame: detection, association and envelopes.
+    void run (const std::vector<float>& frame)
+    {
+        detect (frame);
+        associate();
+        extract();
+    }
+
+    void detect (const std::vector<float>& frame)
+    {
+        analysisFrame = frame;
+        detection.detect (analysisFrame, &detected);
+        partials = detected;
+        association.push (&detected);
+    }
+
+    void associate() { association.associate (&partials); }
+
+    // smooth false: the envelopes of the frame alone, without the ketra time smoothing.
+    void extract (bool smooth = true)
+    {
+        std::vector<Partial> alive;
+        association.getAlivePartials (&alive);
+        if (smooth)
+            envelopes.extract (analysisFrame, alive);
+        else
+            envelopes.split (analysisFrame, alive);
+    }
+
+    PartialDetection detection;
+    PartialAssociation association;
+    PartialEnvelopes envelopes;
+    std::vector<float> analysisFrame;
+    std::vector<Partial> partials; // the detections, then the tracks output
+    std::vector<Partial> detected;
 };
+
+// A detection prepared for an FFT size.
+inline PartialDetection preparedDetection (int fftSize)
+{
+    PartialDetection detection;
+    detection.prepare (specFor (fftSize));
+    return detection;
+}
+
+// An association prepared for an FFT size.
+inline PartialAssociation preparedAssociation (int fftSize)
+{
+    PartialAssociation association;
+    association.prepare (specFor (fftSize));
+    return association;
+}
+
+// The identity the next new track will get (taking one from the shared counter).
+inline int64_t nextPartialId()
+{
+    Partial p;
+    p.genNewId();
+    return p.id + 1;
+}
+
+// Index of the partial with the given identity, or -1.
+inline int findPartialById (const std::vector<Partial>& partials, int64_t id)
+{
+    for (size_t i = 0; i < partials.size(); ++i)
+        if (partials[i].id == id)
+            return (int) i;
+    return -1;
+}
 
 // Uniform noise in [-1, 1) from mt19937, whose output (unlike the standard distributions)
 // is the same on every platform.
@@ -138,16 +214,16 @@ inline std::vector<float> renderSignal (const std::vector<Tone>& tones, double n
 
 // Runs the tracker's frame path on one half spectrum, as the separation processor does.
 inline void runFrame (PartialTracker& tracker, const std::vector<float>& magns,
-                      std::vector<float>* noiseEnv, std::vector<float>* harmoEnv)
+                      std::vector<float>* ketraEnv, std::vector<float>* harmonicEnv)
 {
     tracker.setData (magns);
     tracker.detectPartials();
     tracker.filterPartials();
-    tracker.extractNoiseEnvelope();
-    tracker.getNoiseEnvelope (noiseEnv);
-    tracker.denormData (noiseEnv);
-    tracker.getHarmonicEnvelope (harmoEnv);
-    tracker.denormData (harmoEnv);
+    tracker.extractKetraEnvelope();
+    tracker.getKetraEnvelope (ketraEnv);
+    tracker.denormData (ketraEnv);
+    tracker.getHarmonicEnvelope (harmonicEnv);
+    tracker.denormData (harmonicEnv);
 }
 
 // Normalised position of a frequency on the tracker's analysis axis (0 … 1 = 0 Hz … Nyquist).

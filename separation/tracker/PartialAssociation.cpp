@@ -1,7 +1,5 @@
-// Association of PartialTracker: links the frame's partials to the tracks of the previous
-// frame, ages the lost tracks and gives identities to the new ones.
+#include "separation/tracker/PartialAssociation.h"
 
-#include "separation/PartialTracker.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,19 +10,67 @@ namespace vk
 namespace
 {
 constexpr double baseFreqTolerance = 0.01;
-constexpr int64_t noId = -1;
+constexpr int64_t noId = Partial::noId;
 } // namespace
 
 //==============================================================================
-float PartialTracker::getDeltaFreqCoeff (int binNum) const
+void PartialAssociation::prepare (const ProcessSpec& spec)
 {
-    return (float) (1.0 - 0.75 * binNum / (bufferSize * 0.5));
+    fftSize = spec.frameSize;
+
+    // As the detection's bound (fewer than n/2 peaks in n points); a tracked list adds the
+    // zombie copies of lost tracks, which the same bound covers in practice. A list that
+    // ever needs more keeps what it grew to.
+    const int numValues = std::max (0, fftSize / 2 + 1);
+    const size_t maxPartials = (size_t) (numValues / 2 + 2);
+
+    if (history.capacity() != 2)
+        history.allocate (2);
+    reset();
+    for (auto& entry : history.allSlots())
+        entry.reserve (maxPartials);
+    for (auto* list : { &currentPartials, &prevSorted, &remainingPartials, &associatedPartials, &mergedPartials })
+        list->reserve (maxPartials);
+
+    ownerOf.reserve (maxPartials);
+    prevIdIndex.reserve (maxPartials);
+    tolerances.reserve (maxPartials);
+    for (auto* v : { &curFreqs, &prevFreqs })
+        v->reserve (maxPartials);
+    for (auto* v : { &curIds, &prevIds })
+        v->reserve (maxPartials);
+    takenFrom.reserve (maxPartials);
 }
 
-float PartialTracker::getFreqTolerance (float freq) const
+void PartialAssociation::reset() noexcept
+{
+    for (auto& entry : history.allSlots())
+        entry.clear();
+    history.clear();
+}
+
+void PartialAssociation::push (std::vector<Partial>* detections)
+{
+    // The older of two entries is dropped: its slot takes the list.
+    history.push().swap (*detections);
+}
+
+const std::vector<Partial>& PartialAssociation::getHistoryEntry (int index) const
+{
+    if (index < 0 || index >= history.size())
+        return noEntry;
+    return history.ago (index);
+}
+
+float PartialAssociation::getDeltaFreqCoeff (int binNum) const
+{
+    return (float) (1.0 - 0.75 * binNum / (fftSize * 0.5));
+}
+
+float PartialAssociation::getFreqTolerance (float freq) const
 {
     // The limits only keep absurd frequencies from overflowing the bin index.
-    float position = (float) bufferSize * freq * 0.5f;
+    float position = (float) fftSize * freq * 0.5f;
     if (! (position > -1.0e9f))
         position = -1.0e9f;
     if (! (position < 1.0e9f))
@@ -34,17 +80,17 @@ float PartialTracker::getFreqTolerance (float freq) const
 }
 
 //==============================================================================
-void PartialTracker::filterPartials (std::vector<Partial>* partials)
+void PartialAssociation::associate (std::vector<Partial>* partials)
 {
     partials->clear();
 
-    if (partialsHistory.empty())
+    if (history.empty())
         return;
 
-    if (partialsHistory.size() == 1)
+    if (history.size() == 1)
     {
         // First frame after a reset: every detection starts a track, none is output yet.
-        for (auto& p : partialsHistory.ago (0))
+        for (auto& p : history.ago (0))
             p.genNewId();
         return;
     }
@@ -86,19 +132,19 @@ void PartialTracker::filterPartials (std::vector<Partial>* partials)
             }
         }
 
-        if (carried || p.state == Partial::DEAD)
+        if (carried || p.state == Partial::State::dead)
             continue;
 
         Partial copy = p;
-        if (p.state == Partial::ALIVE)
+        if (p.state == Partial::State::alive)
         {
-            copy.state = Partial::ZOMBIE;
+            copy.state = Partial::State::zombie;
             copy.zombieAge = 0;
         }
         else
         {
             copy.zombieAge = p.zombieAge + 1;
-            copy.state = copy.zombieAge >= 2 ? Partial::DEAD : Partial::ZOMBIE;
+            copy.state = copy.zombieAge >= 2 ? Partial::State::dead : Partial::State::zombie;
         }
         copy.predictedFreq = copy.kalmanFilter.updateEstimate (copy.freq);
         currentPartials.push_back (copy);
@@ -116,10 +162,10 @@ void PartialTracker::filterPartials (std::vector<Partial>* partials)
     }
 
     sortThreeRunsByFreq (&currentPartials, associatedEnd, lostEnd);
-    partialsHistory.ago (0).swap (currentPartials);
+    history.ago (0).swap (currentPartials);
 }
 
-void PartialTracker::sortThreeRunsByFreq (std::vector<Partial>* partials, size_t end1, size_t end2)
+void PartialAssociation::sortThreeRunsByFreq (std::vector<Partial>* partials, size_t end1, size_t end2)
 {
     // The list is the associated partials, the lost tracks and the newborns, each run in
     // frequency order when it comes from sorted lists: merging the runs replaces a sort of
@@ -138,7 +184,7 @@ void PartialTracker::sortThreeRunsByFreq (std::vector<Partial>* partials, size_t
     const size_t n = list.size();
     if (! (strictlyIncreasing (0, end1) && strictlyIncreasing (end1, end2) && strictlyIncreasing (end2, n)))
     {
-        sortByFreq (partials);
+        Partial::sortByFreq (partials);
         return;
     }
 
@@ -156,7 +202,7 @@ void PartialTracker::sortThreeRunsByFreq (std::vector<Partial>* partials, size_t
             const Partial& candidate = list[*index];
             if (best != nullptr && ! less (candidate, *best) && ! less (*best, candidate))
             {
-                sortByFreq (partials);
+                Partial::sortByFreq (partials);
                 return;
             }
             if (best == nullptr || less (candidate, *best))
@@ -172,14 +218,14 @@ void PartialTracker::sortThreeRunsByFreq (std::vector<Partial>* partials, size_t
 }
 
 //==============================================================================
-void PartialTracker::associatePartialsPARSHL (const std::vector<Partial>& prevPartials,
+void PartialAssociation::associatePartialsPARSHL (const std::vector<Partial>& prevPartials,
                                               std::vector<Partial>* current,
                                               std::vector<Partial>* remaining)
 {
     auto& cur = *current;
-    sortByFreq (&cur);
+    Partial::sortByFreq (&cur);
     prevSorted = prevPartials;
-    sortByFreq (&prevSorted);
+    Partial::sortByFreq (&prevSorted);
 
     indexedAssociation = hasUniqueTrackIds (cur);
     if (! prevSorted.empty())
@@ -201,7 +247,7 @@ void PartialTracker::associatePartialsPARSHL (const std::vector<Partial>& prevPa
         }
 
         c.age += 1;
-        c.state = Partial::ALIVE;
+        c.state = Partial::State::alive;
         c.wasAlive = true;
         c.predictedFreq = c.kalmanFilter.updateEstimate (c.freq);
         associatedPartials.push_back (c);
@@ -211,7 +257,7 @@ void PartialTracker::associatePartialsPARSHL (const std::vector<Partial>& prevPa
     cur.swap (associatedPartials);
 }
 
-bool PartialTracker::hasUniqueTrackIds (const std::vector<Partial>& cur)
+bool PartialAssociation::hasUniqueTrackIds (const std::vector<Partial>& cur)
 {
     // The indexed passes need each identity of prevSorted once, and carried by at most one
     // current partial. Then "the current partial that carries p's id" is ownerOf[p] at any
@@ -238,12 +284,12 @@ bool PartialTracker::hasUniqueTrackIds (const std::vector<Partial>& cur)
     return true;
 }
 
-int PartialTracker::findPrevSortedIndex (int64_t id) const
+int PartialAssociation::findPrevSortedIndex (int64_t id) const
 {
     return prevIdIndex.find (id);
 }
 
-void PartialTracker::associatePassesIndexed (std::vector<Partial>* current)
+void PartialAssociation::associatePassesIndexed (std::vector<Partial>* current)
 {
     auto& cur = *current;
     const int numCurrent = (int) cur.size();
@@ -339,7 +385,7 @@ void PartialTracker::associatePassesIndexed (std::vector<Partial>* current)
     }
 }
 
-void PartialTracker::associatePassesNaive (std::vector<Partial>* current)
+void PartialAssociation::associatePassesNaive (std::vector<Partial>* current)
 {
     // Reached only with previous or current lists that repeat an identity, which this class
     // never builds. Such lists may never settle, hence the cap on the passes.
@@ -389,82 +435,15 @@ void PartialTracker::associatePassesNaive (std::vector<Partial>* current)
 }
 
 //==============================================================================
-void PartialTracker::associatePartials (const std::vector<Partial>& prevPartials,
-                                        std::vector<Partial>* current,
-                                        std::vector<Partial>* remaining)
+bool PartialAssociation::getAlivePartials (std::vector<Partial>* partials) const
 {
-    greedyCurrent = *current;
-    std::sort (greedyCurrent.begin(), greedyCurrent.end(), Partial::ampLess);
-    std::reverse (greedyCurrent.begin(), greedyCurrent.end());
-
-    greedyPrev = prevPartials;
-    std::sort (greedyPrev.begin(), greedyPrev.end(), Partial::ampLess);
-    std::reverse (greedyPrev.begin(), greedyPrev.end());
-
-    associatedPartials.clear();
-    for (const auto& p : greedyPrev)
-    {
-        for (auto& c : greedyCurrent)
-        {
-            if (c.id != noId || ! (getFreqTolerance (c.freq) > std::fabs (p.freq - c.freq)))
-                continue;
-
-            c.id = p.id;
-            c.kalmanFilter = p.kalmanFilter;
-            c.age = p.age + 1;
-            c.state = Partial::ALIVE;
-            c.wasAlive = true;
-            c.predictedFreq = c.kalmanFilter.updateEstimate (c.freq);
-            associatedPartials.push_back (c);
-            break;
-        }
-    }
-
-    std::sort (associatedPartials.begin(), associatedPartials.end(), Partial::idLess);
-    *current = associatedPartials;
-
-    remaining->clear();
-    for (const auto& c : greedyCurrent)
-        if (c.id == noId)
-            remaining->push_back (c);
-}
-
-//==============================================================================
-bool PartialTracker::getAlivePartials (std::vector<Partial>* partials) const
-{
-    if (partialsHistory.empty())
+    if (history.empty())
         return false;
 
     partials->clear();
     for (const auto& p : getHistoryEntry (0))
-        if (p.state == Partial::ALIVE)
+        if (p.state == Partial::State::alive)
             partials->push_back (p);
     return true;
-}
-
-void PartialTracker::getPartials (std::vector<Partial>* partials) const
-{
-    *partials = resultPartials;
-    for (auto& p : *partials)
-        p.freq = p.predictedFreq;
-    removeRealDeadPartials (partials);
-}
-
-void PartialTracker::removeRealDeadPartials (std::vector<Partial>* partials)
-{
-    auto& list = *partials;
-    size_t kept = 0;
-    for (size_t k = 0; k < list.size(); ++k)
-        if (list[k].wasAlive)
-            list[kept++] = list[k];
-    list.erase (list.begin() + (std::ptrdiff_t) kept, list.end());
-}
-
-int PartialTracker::findPartialById (const std::vector<Partial>& partials, int id)
-{
-    for (size_t i = 0; i < partials.size(); ++i)
-        if (partials[i].id == id)
-            return (int) i;
-    return -1;
 }
 } // namespace vk

@@ -1,4 +1,4 @@
-#include "separation/TrackIdIndex.h"
+#include "separation/tracker/TrackIdIndex.h"
 
 namespace vk
 {

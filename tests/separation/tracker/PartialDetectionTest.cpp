@@ -1,6 +1,7 @@
-// Partial tracker: peak detection on prepared analysis-axis frames.
+// Peak detection on frames given on the analysis axis.
 
-#include "separation/TrackerTestSupport.h"
+#include "separation/tracker/PartialDetection.h"
+#include "separation/tracker/TrackerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@
 
 using namespace vk;
 
-using vktest::Partial;
-using vktest::PreparedFrameTracker;
 
 namespace
 {
@@ -28,7 +27,7 @@ std::vector<float> flatFrame (float value = 0.0f)
     return std::vector<float> ((size_t) smallPoints, value);
 }
 
-std::vector<Partial> scan (PartialTracker& tracker, const std::vector<float>& m)
+std::vector<Partial> scan (PartialDetection& tracker, const std::vector<float>& m)
 {
     std::vector<Partial> list;
     tracker.detectPartials (m, &list);
@@ -36,9 +35,9 @@ std::vector<Partial> scan (PartialTracker& tracker, const std::vector<float>& m)
 }
 } // namespace
 
-TEST (PeakScanTest, SymmetricPeakIsCentredExactly)
+TEST (PartialDetection, SymmetricPeakIsCentredExactly)
 {
-    PartialTracker tracker (smallSize, 44100.0f);
+    auto tracker = vktest::preparedDetection (smallSize);
     auto m = flatFrame();
     m[8] = 0.25f; m[9] = 0.75f; m[10] = 1.0f; m[11] = 0.75f; m[12] = 0.25f;
 
@@ -54,9 +53,9 @@ TEST (PeakScanTest, SymmetricPeakIsCentredExactly)
     EXPECT_EQ (p.id, -1);
 }
 
-TEST (PeakScanTest, AsymmetricPeakLeansTowardsItsHeavierSide)
+TEST (PartialDetection, AsymmetricPeakLeansTowardsItsHeavierSide)
 {
-    PartialTracker tracker (smallSize, 44100.0f);
+    auto tracker = vktest::preparedDetection (smallSize);
     auto m = flatFrame (0.1f);
     m[9] = 0.5f; m[10] = 0.8f; m[11] = 0.7f; m[12] = 0.3f;
 
@@ -74,7 +73,7 @@ TEST (PeakScanTest, AsymmetricPeakLeansTowardsItsHeavierSide)
     EXPECT_EQ (list[0].rightIndex, smallPoints - 1);
 }
 
-TEST (PeakScanTest, WhereAPeakCanBe)
+TEST (PartialDetection, WhereAPeakCanBe)
 {
     struct Case
     {
@@ -95,7 +94,7 @@ TEST (PeakScanTest, WhereAPeakCanBe)
 
     for (const auto& c : cases)
     {
-        PartialTracker tracker (smallSize, 44100.0f);
+        auto tracker = vktest::preparedDetection (smallSize);
         tracker.setMaxDetectFreq (c.maxDetectFreq);
         auto m = flatFrame();
         for (auto [i, v] : c.values)
@@ -109,9 +108,9 @@ TEST (PeakScanTest, WhereAPeakCanBe)
     }
 }
 
-TEST (PeakScanTest, FeetFollowPlateausAndStopAtRises)
+TEST (PartialDetection, FeetFollowPlateausAndStopAtRises)
 {
-    PartialTracker tracker (smallSize, 44100.0f);
+    auto tracker = vktest::preparedDetection (smallSize);
     auto m = flatFrame (0.2f);
     // Left flank: a plateau at 0.4 is crossed, the rise at bin 6 stops the walk (foot 7).
     m[6] = 0.5f; m[7] = 0.3f; m[8] = 0.4f; m[9] = 0.4f; m[10] = 0.9f;
@@ -134,9 +133,9 @@ TEST (PeakScanTest, FeetFollowPlateausAndStopAtRises)
     EXPECT_EQ (list[2].leftIndex, 12);
 }
 
-TEST (PeakScanTest, DegenerateFramesGiveNoPeaksAndNoHang)
+TEST (PartialDetection, DegenerateFramesGiveNoPeaksAndNoHang)
 {
-    PartialTracker tracker (smallSize, 44100.0f);
+    auto tracker = vktest::preparedDetection (smallSize);
     EXPECT_TRUE (scan (tracker, {}).empty());
     EXPECT_TRUE (scan (tracker, { 0.0f, 0.1f, 0.9f, 0.1f }).empty()); // fewer than five points
 
@@ -152,23 +151,28 @@ TEST (PeakScanTest, DegenerateFramesGiveNoPeaksAndNoHang)
 }
 
 //==============================================================================
-class FramePassTest : public ::testing::Test
+namespace
 {
-protected:
-    PreparedFrameTracker tracker { smallSize, 44100.0f };
+// The whole detection of one frame, as the tracker runs it.
+struct FramePass
+{
+    PartialDetection detection = vktest::preparedDetection (smallSize);
+
+    void setThreshold (float dB) { detection.setThreshold (dB); }
+    bool gluePartialBarbs (const std::vector<float>& m, std::vector<Partial>* list) { return detection.gluePartialBarbs (m, list); }
 
     std::vector<Partial> detect (const std::vector<float>& m)
     {
-        tracker.setPreparedFrame (m);
-        tracker.detectPartials();
         std::vector<Partial> out;
-        tracker.getPartialsRAW (&out);
+        detection.detect (m, &out);
         return out;
     }
 };
+} // namespace
 
-TEST_F (FramePassTest, ThresholdIsTheHeightAboveTheLowerFoot)
+TEST (PartialDetection, ThresholdIsTheHeightAboveTheLowerFoot)
 {
+    FramePass tracker;
     auto m = flatFrame (0.1f);
     m[10] = 0.1f + 20.0f / 120.0f;  // 20 dB above both feet
     m[20] = 0.1f + 40.0f / 120.0f;  // 40 dB
@@ -177,14 +181,14 @@ TEST_F (FramePassTest, ThresholdIsTheHeightAboveTheLowerFoot)
     for (const Case c : { Case { -120.0f, 2 }, Case { -101.0f, 2 }, Case { -99.0f, 1 }, Case { -81.0f, 1 },
                           Case { -79.0f, 0 }, Case { 0.0f, 0 } })
     {
-        tracker.reset();
         tracker.setThreshold (c.threshold);
-        EXPECT_EQ (detect (m).size(), c.expected) << c.threshold;
+        EXPECT_EQ (tracker.detect (m).size(), c.expected) << c.threshold;
     }
 }
 
-TEST_F (FramePassTest, FlatPeaksNearTheFloorAreRemoved)
+TEST (PartialDetection, FlatPeaksNearTheFloorAreRemoved)
 {
+    FramePass tracker;
     tracker.setThreshold (-120.0f);
     auto m = flatFrame();
     // Width 4 at a peak value of 1e-4: ratio 40000 > 25000, removed.
@@ -192,17 +196,18 @@ TEST_F (FramePassTest, FlatPeaksNearTheFloorAreRemoved)
     // Width 4 at 1e-3: ratio 4000, kept.
     m[20] = 5e-4f; m[21] = 1e-3f; m[22] = 5e-4f;
 
-    const auto list = detect (m);
+    const auto list = tracker.detect (m);
     ASSERT_EQ (list.size(), 1u);
     EXPECT_EQ (list[0].peakIndex, 21);
 
     std::vector<float> zero = flatFrame();
-    EXPECT_TRUE (PartialTracker::discardFlatPartial (zero, 5, 4, 6));  // 2 / 0: infinite
-    EXPECT_FALSE (PartialTracker::discardFlatPartial (zero, 5, 5, 5)); // 0 / 0: kept
+    EXPECT_TRUE (PartialDetection::discardFlatPartial (zero, 5, 4, 6));  // 2 / 0: infinite
+    EXPECT_FALSE (PartialDetection::discardFlatPartial (zero, 5, 5, 5)); // 0 / 0: kept
 }
 
-TEST_F (FramePassTest, BarbsAreGluedOnlyBeyondTenfoldProminence)
+TEST (PartialDetection, BarbsAreGluedOnlyBeyondTenfoldProminence)
 {
+    FramePass tracker;
     tracker.setThreshold (-120.0f);
 
     // Main peak at 10 (feet 0.1 and 0.3), a barb at 14 sharing the foot at 12.
@@ -214,7 +219,7 @@ TEST_F (FramePassTest, BarbsAreGluedOnlyBeyondTenfoldProminence)
     };
 
     // Main prominence 1 - 0.3 = 0.7; the barb's 0.05 gives a ratio of 14: glued.
-    auto list = detect (makeFrame (0.35f));
+    auto list = tracker.detect (makeFrame (0.35f));
     ASSERT_EQ (list.size(), 1u);
     EXPECT_EQ (list[0].leftIndex, 0);
     EXPECT_EQ (list[0].rightIndex, smallPoints - 1);
@@ -245,7 +250,7 @@ TEST_F (FramePassTest, BarbsAreGluedOnlyBeyondTenfoldProminence)
         ASSERT_EQ (copy.size(), 1u);
         EXPECT_EQ (copy[0].leftIndex, 2);
         EXPECT_EQ (copy[0].rightIndex, 10);
-        const float g = PartialTracker::computePeakIndexAvg (m, 2, 10);
+        const float g = PartialDetection::computePeakIndexAvg (m, 2, 10);
         EXPECT_FLOAT_EQ (copy[0].freq * halfSize, g);
         EXPECT_EQ (copy[0].peakIndex, 4); // the top of the span, not the centroid
         EXPECT_EQ (copy[0].amp, 1.0f);
@@ -260,12 +265,13 @@ TEST_F (FramePassTest, BarbsAreGluedOnlyBeyondTenfoldProminence)
     // A barb that does not share a foot stays apart.
     auto m = makeFrame (0.35f);
     m[13] = 0.3f; // a plateau 12-13: the main peak's foot is 13, the barb's 12
-    list = detect (m);
+    list = tracker.detect (m);
     EXPECT_EQ (list.size(), 2u);
 }
 
-TEST_F (FramePassTest, GluedPeakIsMeasuredAtItsTopNotAtTheCentroid)
+TEST (PartialDetection, GluedPeakIsMeasuredAtItsTopNotAtTheCentroid)
 {
+    FramePass tracker;
     // A peak at 20, 36 dB above its feet (0.3), whose gentle left flank carries a small
     // bump at 14: the bump is a barb (prominence 0.01 against 0.25) and is glued to the
     // peak over 11 ... 21. The cubic centroid of that span is about 17.5, on the flank.
@@ -276,7 +282,7 @@ TEST_F (FramePassTest, GluedPeakIsMeasuredAtItsTopNotAtTheCentroid)
 
     // 25 dB asked: the top clears it (36 dB), the flank at 17 (12 dB) would not.
     tracker.setThreshold (-95.0f);
-    const auto list = detect (m);
+    const auto list = tracker.detect (m);
 
     ASSERT_EQ (list.size(), 1u);
     const auto& p = list[0];
@@ -285,120 +291,44 @@ TEST_F (FramePassTest, GluedPeakIsMeasuredAtItsTopNotAtTheCentroid)
     EXPECT_EQ (p.peakIndex, 20);
     EXPECT_FLOAT_EQ (p.peakHeight, m[20] - 0.3f);
     // The frequency is still the centroid of the span, and the amplitude the main peak's.
-    const float g = PartialTracker::computePeakIndexAvg (m, 11, 21);
+    const float g = PartialDetection::computePeakIndexAvg (m, 11, 21);
     EXPECT_GT (g, 17.0f);
     EXPECT_LT (g, 18.0f);
     EXPECT_FLOAT_EQ (p.freq * halfSize, g);
     EXPECT_GT (p.amp, 0.5f);
 }
 
-TEST_F (FramePassTest, HistoryHoldsAtMostTwoLists)
+TEST (PartialDetection, ZeroFrequencyPartialsGo)
 {
-    tracker.setThreshold (-120.0f);
-    auto m = flatFrame();
-    m[9] = 0.5f; m[10] = 0.9f; m[11] = 0.5f;
-
-    EXPECT_EQ (tracker.getNumHistoryEntries(), 0);
-    detect (m);
-    EXPECT_EQ (tracker.getNumHistoryEntries(), 1);
-    tracker.filterPartials();
-    detect (m);
-    EXPECT_EQ (tracker.getNumHistoryEntries(), 2);
-    tracker.filterPartials();
-    detect (m);
-    EXPECT_EQ (tracker.getNumHistoryEntries(), 2);
-    // The front is this frame's raw detection.
-    EXPECT_EQ (tracker.getHistoryEntry (0).size(), 1u);
-    EXPECT_EQ (tracker.getHistoryEntry (0)[0].id, -1);
-    EXPECT_NE (tracker.getHistoryEntry (1)[0].id, -1);
-}
-
-TEST_F (FramePassTest, ZeroFrequencyPartialsGo)
-{
+    FramePass tracker;
     std::vector<Partial> list (3);
     list[0].freq = 0.0f;
     list[1].freq = 1e-16f;
     list[2].freq = 0.3f;
-    PartialTracker::suppressZeroFreqPartials (&list);
+    PartialDetection::suppressZeroFreqPartials (&list);
     ASSERT_EQ (list.size(), 1u);
     EXPECT_EQ (list[0].freq, 0.3f);
 }
 
-TEST (PeakMeasuresTest, SmallFormulas)
+TEST (PartialDetection, SmallFormulas)
 {
     const std::vector<float> m { 0.0f, 0.2f, 0.6f, 1.0f, 0.6f, 0.4f, 0.0f };
 
-    EXPECT_FLOAT_EQ (PartialTracker::computePeakProminence (m, 3, 1, 5), 0.6f);
-    EXPECT_FLOAT_EQ (PartialTracker::computePeakHeight (m, 3, 1, 5), 0.8f);
-    EXPECT_FLOAT_EQ (PartialTracker::computePeakLowerFoot (m, 1, 5), 0.2f);
-    EXPECT_FLOAT_EQ (PartialTracker::computePeakHigherFoot (m, 1, 5), 0.4f);
-    Partial p;
-    p.amp = 0.9f;
-    EXPECT_FLOAT_EQ (PartialTracker::computePeakHeightDb (m, 3, 1, 5, p), 0.7f);
-    EXPECT_FALSE (PartialTracker::discardInvalidPeaks (m, 3, 1, 5));
-    EXPECT_TRUE (PartialTracker::discardInvalidPeaks (m, 5, 4, 6));
+    EXPECT_FLOAT_EQ (PartialDetection::computePeakHeight (m, 3, 1, 5), 0.8f);
+    EXPECT_FLOAT_EQ (PartialDetection::computePeakLowerFoot (m, 1, 5), 0.2f);
+    EXPECT_FLOAT_EQ (PartialDetection::computePeakHigherFoot (m, 1, 5), 0.4f);
 
-    // Parabola through (2, .6), (3, 1), (4, .6): vertex at 3; a lopsided one moves.
-    EXPECT_FLOAT_EQ (PartialTracker::computePeakIndexParabola (m, 3), 3.0f);
-    const std::vector<float> lop { 0.0f, 0.5f, 1.0f, 0.75f, 0.0f };
-    EXPECT_FLOAT_EQ (PartialTracker::computePeakIndexParabola (lop, 2), 2.0f + 0.5f * (0.5f - 0.75f) / (0.5f - 2.0f + 0.75f));
-    EXPECT_EQ (PartialTracker::computePeakIndexParabola (lop, 0), 0.0f);  // at an end
-    EXPECT_EQ (PartialTracker::computePeakIndexParabola (lop, 3), 3.0f);  // not a maximum
-
-    EXPECT_FLOAT_EQ (PartialTracker::computePeakIndexAvgSimple (m, 2, 4), 3.0f);
-    EXPECT_FLOAT_EQ (PartialTracker::computePeakIndexAvg (m, 2, 4), 3.0f);
-    EXPECT_EQ (PartialTracker::computePeakIndexAvg (m, 4, 2), 0.0f);
-    EXPECT_EQ (PartialTracker::computePeakIndexAvg (m, 0, 0), 0.0f);
+    EXPECT_FLOAT_EQ (PartialDetection::computePeakIndexAvg (m, 2, 4), 3.0f);
+    EXPECT_EQ (PartialDetection::computePeakIndexAvg (m, 4, 2), 0.0f);
+    EXPECT_EQ (PartialDetection::computePeakIndexAvg (m, 0, 0), 0.0f);
 }
 
-TEST (PeakMeasuresTest, SuppressBarbsRemovesSmallNeighbours)
-{
-    PartialTracker tracker (smallSize, 44100.0f);
-    std::vector<Partial> list (3);
-    list[0].peakIndex = 10; list[0].leftIndex = 8;  list[0].rightIndex = 12; list[0].amp = 0.8f;
-    list[1].peakIndex = 13; list[1].leftIndex = 12; list[1].rightIndex = 14; list[1].amp = 0.4f; // within 10 ± 4, half as high
-    list[2].peakIndex = 20; list[2].leftIndex = 18; list[2].rightIndex = 22; list[2].amp = 0.3f; // too far
-    tracker.suppressBarbs (&list);
-    ASSERT_EQ (list.size(), 2u);
-    EXPECT_EQ (list[0].peakIndex, 10);
-    EXPECT_EQ (list[1].peakIndex, 20);
-}
-
-TEST (AccurateFreqsTest, ParabolicEstimateOnLinearBinsFindsTheSine)
-{
-    // 2 kHz at N = 2048: the alternative estimate works on the linear bins and maps back.
-    const float sr = 44100.0f;
-    const int n = 2048;
-    const float hz = 2000.0f;
-    const auto signal = vktest::renderSignal ({ { hz, 0.2 } }, 0.0, 1, n, sr);
-    vktest::FrameSynth synth (n, 4);
-    std::vector<float> magns, phases;
-    synth.analyse (signal.data(), &magns, &phases);
-
-    PartialTracker tracker (n, sr);
-    tracker.setThreshold (-90.0f);
-    tracker.setComputeAccurateFreqs (true);
-    tracker.setData (magns);
-    tracker.detectPartials();
-    std::vector<Partial> list;
-    tracker.getPartialsRAW (&list);
-
-    const float expected = vktest::melPosition (hz, sr);
-    const Partial* best = nullptr;
-    for (const auto& p : list)
-        if (best == nullptr || p.amp > best->amp)
-            best = &p;
-    ASSERT_NE (best, nullptr);
-    EXPECT_NEAR (best->freq, expected, 0.0005f);
-    EXPECT_EQ (best->peakIndex, (int) std::lround (best->freq * n / 2));
-}
-
-TEST (PeakMeasuresTest, GluingMatchesTheNaiveScanOnRandomLists)
+TEST (PartialDetection, GluingMatchesTheNaiveScanOnRandomLists)
 {
     // The barb search is indexed by left foot; the plain version compares every later
     // partial. Random lists with many shared feet must give the same result.
     const int points = 64;
-    PartialTracker tracker (2 * (points - 1), 44100.0f);
+    auto tracker = vktest::preparedDetection (2 * (points - 1));
     for (uint32_t seed = 1; seed <= 300; ++seed)
     {
         std::mt19937 rng (seed);
@@ -528,11 +458,11 @@ std::vector<float> randomFrame (std::mt19937& rng)
 }
 } // namespace
 
-TEST (PeakScanTest, BitSearchesFindTheFeetOfTheWalks)
+TEST (PartialDetection, BitSearchesFindTheFeetOfTheWalks)
 {
     const uint32_t seed = 77;
     std::mt19937 rng (seed);
-    PartialTracker tracker (2048, 44100.0f);
+    auto tracker = vktest::preparedDetection (2048);
     for (int trial = 0; trial < 2000; ++trial)
     {
         const auto m = randomFrame (rng);
@@ -548,23 +478,23 @@ TEST (PeakScanTest, BitSearchesFindTheFeetOfTheWalks)
     }
 }
 
-TEST (PeakScanTest, PrunedDetectionEndsWithTheSamePartials)
+TEST (PartialDetection, PrunedDetectionEndsWithTheSamePartials)
 {
     // Dropping the runs of peaks that cannot reach the threshold must not change what the
     // frame's clean-up (gluing, flat peaks, heights, threshold) leaves.
     const uint32_t seed = 78;
     std::mt19937 rng (seed);
-    const auto cleanUp = [] (PartialTracker& t, const std::vector<float>& m, std::vector<Partial>* list) {
-        PartialTracker::suppressZeroFreqPartials (list);
+    const auto cleanUp = [] (PartialDetection& t, const std::vector<float>& m, std::vector<Partial>* list) {
+        PartialDetection::suppressZeroFreqPartials (list);
         t.gluePartialBarbs (m, list);
-        PartialTracker::discardFlatPartials (m, list);
-        PartialTracker::computePeaksHeights (m, list);
+        PartialDetection::discardFlatPartials (m, list);
+        PartialDetection::computePeaksHeights (m, list);
         t.thresholdPartialsPeakHeight (list);
     };
 
     for (float thresholdDB : { -120.0f, -110.0f, -100.0f, -80.0f, -60.0f })
     {
-        PartialTracker tracker (2048, 44100.0f);
+        auto tracker = vktest::preparedDetection (2048);
         tracker.setThreshold (thresholdDB);
         int kept = 0;
         for (int trial = 0; trial < 1000; ++trial)

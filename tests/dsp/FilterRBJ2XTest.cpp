@@ -1,6 +1,4 @@
-#include "dsp/FilterRBJ1X.h"
 #include "dsp/FilterRBJ2X.h"
-#include "dsp/FilterTransparentRBJ2X.h"
 
 #include "FilterResponse.h"
 
@@ -21,7 +19,18 @@ using FilterResponse::whiteNoise;
 
 namespace
 {
-std::vector<float> responseOf (FilterRBJ& f, int length)
+using Type = FilterRBJ2X::Type;
+
+constexpr Type bothTypes[] = { Type::lowPass, Type::highPass };
+
+// The cookbook table's index of a type, as the reference formulas take it.
+int cookbookIndex (Type type)
+{
+    return type == Type::lowPass ? 0 : 1;
+}
+constexpr int cookbookAllPass = 5;
+
+std::vector<float> responseOf (FilterRBJ2X& f, int length)
 {
     return impulseResponse ([&f] (float x) { return f.process (x); }, length);
 }
@@ -34,83 +43,40 @@ double amplitudeAt (const std::vector<float>& y, int start, int length, double f
 }
 } // namespace
 
-// Each type against the cookbook formulas evaluated in double, plus a few values that follow
-// from the formulas directly (so that a shared misreading of the table still shows).
-TEST (FilterRBJ1X, MagnitudeMatchesCookbookForAllTypes)
-{
-    const double fs = 48000.0, fc = 1000.0;
-    const std::vector<double> freqs = { 30.0, 300.0, 700.0, 1000.0, 1500.0, 4000.0, 12000.0, 21000.0 };
-
-    for (int type = 0; type <= 8; ++type)
-    {
-        FilterRBJ1X filter (type, (float) fs, (float) fc);
-        const auto h = responseOf (filter, 8192);
-
-        for (double f : freqs)
-        {
-            const double expected = std::abs (rbjResponse (type, fs, fc, defaultQ, f));
-            EXPECT_NEAR (std::abs (dftAt (h, f, fs)), expected, 1e-6)
-                << "type " << type << " at " << f << " Hz";
-        }
-    }
-
-    struct Anchor
-    {
-        int type;
-        double freq, magnitude;
-    };
-    const Anchor anchors[] = {
-        { FilterRBJ::LOW_PASS, fc, 0.707 },       // the gain at the cutoff is Q: the default Q is 0.707
-        { FilterRBJ::HIGH_PASS, fc, 0.707 },
-        { FilterRBJ::LOW_PASS, 30.0, 1.0 },
-        { FilterRBJ::HIGH_PASS, 21000.0, 1.0 },
-        { FilterRBJ::BAND_PASS_SKIRT, fc, 0.707 }, // peak gain Q
-        { FilterRBJ::BAND_PASS_PEAK, fc, 1.0 },
-        { FilterRBJ::NOTCH, fc, 0.0 },
-        { FilterRBJ::ALL_PASS, 300.0, 1.0 },
-        { FilterRBJ::ALL_PASS, 4000.0, 1.0 },
-        { FilterRBJ::PEAKING_EQ, fc, 1.0 },
-        { FilterRBJ::LOW_SHELF, 300.0, 1.0 },
-        { FilterRBJ::HIGH_SHELF, 4000.0, 1.0 },
-    };
-    for (const auto& a : anchors)
-    {
-        FilterRBJ1X filter (a.type, (float) fs, (float) fc);
-        EXPECT_NEAR (std::abs (dftAt (responseOf (filter, 8192), a.freq, fs)), a.magnitude, 1e-3)
-            << "type " << a.type << " at " << a.freq << " Hz";
-    }
-}
-
-TEST (FilterRBJ2X, IsTwoIdenticalSectionsInSeries)
+// Each type against two cookbook sections evaluated in long double, plus a few values that
+// follow from the formulas directly (so that a shared misreading of the table still shows).
+TEST (FilterRBJ2X, IsTwoIdenticalCookbookSectionsInSeries)
 {
     const double fs = 44100.0, fc = 2500.0;
-    for (int type : { 0, 1, 2, 4, 5 })
+    for (Type type : bothTypes)
     {
         FilterRBJ2X filter (type, (float) fs, (float) fc);
         const auto h = responseOf (filter, 8192);
         for (double f : FilterResponse::logFrequencies (20.0, 21000.0, 25))
         {
-            const auto section = rbjResponse (type, fs, fc, defaultQ, f);
+            const auto section = rbjResponse (cookbookIndex (type), fs, fc, defaultQ, f);
             EXPECT_LT (std::abs (dftAt (h, f, fs) - section * section), 1e-6)
-                << "type " << type << " at " << f << " Hz";
+                << "type " << cookbookIndex (type) << " at " << f << " Hz";
         }
     }
-}
 
-TEST (FilterRBJ, ZeroDecibelTypesPassInputAndAllPassIsFlat)
-{
-    const auto x = whiteNoise (4096, 11);
-    for (int type : { 6, 7, 8 })
+    struct Anchor
     {
-        FilterRBJ2X filter (type, 44100.0f, 3000.0f);
-        for (size_t n = 0; n < x.size(); ++n)
-            ASSERT_NEAR (filter.process (x[n]), x[n], 1e-7) << "type " << type << " sample " << n;
+        Type type;
+        double freq, magnitude;
+    };
+    const Anchor anchors[] = {
+        { Type::lowPass, fc, 0.707 * 0.707 }, // each section's gain at the cutoff is Q, 0.707 by default
+        { Type::highPass, fc, 0.707 * 0.707 },
+        { Type::lowPass, 30.0, 1.0 },
+        { Type::highPass, 21000.0, 1.0 },
+    };
+    for (const auto& a : anchors)
+    {
+        FilterRBJ2X filter (a.type, (float) fs, (float) fc);
+        EXPECT_NEAR (std::abs (dftAt (responseOf (filter, 8192), a.freq, fs)), a.magnitude, 1e-3)
+            << "type " << cookbookIndex (a.type) << " at " << a.freq << " Hz";
     }
-
-    FilterTransparentRBJ2X allPass (44100.0f, 800.0f);
-    const auto h = responseOf (allPass, 8192);
-    for (double f : FilterResponse::logFrequencies (10.0, 22000.0, 40))
-        EXPECT_NEAR (std::abs (dftAt (h, f, 44100.0)), 1.0, 1e-6) << f << " Hz";
 }
 
 // The property the crossover relies on: LR4 low-pass + high-pass = second-order all-pass.
@@ -118,7 +84,7 @@ TEST (FilterRBJ, ZeroDecibelTypesPassInputAndAllPassIsFlat)
 // (at the cutoff, where each band has magnitude 0.707^2); the measured sum must also match the
 // analytic one closely, down at 20 Hz too, where single-precision coefficients and memories
 // are off by 6e-3 at 44.1 kHz and 0.3 at 192 kHz.
-TEST (FilterRBJ2X, LowPassPlusHighPassIsTheTransparentAllPass)
+TEST (FilterRBJ2X, LowPassPlusHighPassIsTheSecondOrderAllPass)
 {
     struct Case
     {
@@ -131,13 +97,11 @@ TEST (FilterRBJ2X, LowPassPlusHighPassIsTheTransparentAllPass)
 
     for (const auto& c : cases)
     {
-        FilterRBJ2X lowPass (FilterRBJ::LOW_PASS, c.sampleRate, c.cutoff);
-        FilterRBJ2X highPass (FilterRBJ::HIGH_PASS, c.sampleRate, c.cutoff);
-        FilterTransparentRBJ2X allPass (c.sampleRate, c.cutoff);
+        FilterRBJ2X lowPass (Type::lowPass, c.sampleRate, c.cutoff);
+        FilterRBJ2X highPass (Type::highPass, c.sampleRate, c.cutoff);
 
         const int length = 1 << 16;
         const auto sum = impulseResponse ([&] (float x) { return lowPass.process (x) + highPass.process (x); }, length);
-        const auto ap = responseOf (allPass, length);
 
         auto frequencies = FilterResponse::logFrequencies (5.0, c.sampleRate * 0.499, 60);
         frequencies.push_back (c.cutoff);
@@ -146,7 +110,8 @@ TEST (FilterRBJ2X, LowPassPlusHighPassIsTheTransparentAllPass)
             const auto measured = dftAt (sum, f, c.sampleRate);
             const auto lp = rbjResponse (0, c.sampleRate, c.cutoff, defaultQ, f);
             const auto hp = rbjResponse (1, c.sampleRate, c.cutoff, defaultQ, f);
-            EXPECT_LT (std::abs (measured - dftAt (ap, f, c.sampleRate)), toAllPass) << c.cutoff << " Hz, at " << f;
+            const auto ap = rbjResponse (cookbookAllPass, c.sampleRate, c.cutoff, defaultQ, f);
+            EXPECT_LT (std::abs (measured - ap), toAllPass) << c.cutoff << " Hz, at " << f;
             EXPECT_LT (std::abs (measured - (lp * lp + hp * hp)), toAnalytic) << c.cutoff << " Hz, at " << f;
         }
     }
@@ -155,7 +120,7 @@ TEST (FilterRBJ2X, LowPassPlusHighPassIsTheTransparentAllPass)
 TEST (FilterRBJ2X, HighPassAt20HzPassesOneKilohertzAndRemovesDC)
 {
     const double fs = 44100.0;
-    FilterRBJ2X sineFilter (FilterRBJ::HIGH_PASS, (float) fs, 20.0f);
+    FilterRBJ2X sineFilter (Type::highPass, (float) fs, 20.0f);
     std::vector<float> y ((size_t) fs);
     for (size_t n = 0; n < y.size(); ++n)
         y[n] = sineFilter.process ((float) std::sin (2.0 * FilterResponse::pi * 1000.0 * (double) n / fs));
@@ -163,7 +128,7 @@ TEST (FilterRBJ2X, HighPassAt20HzPassesOneKilohertzAndRemovesDC)
     const double gainDB = 20.0 * std::log10 (amplitudeAt (y, 22050, 4410, 1000.0, fs));
     EXPECT_NEAR (gainDB, 0.0, 0.001);
 
-    FilterRBJ2X dcFilter (FilterRBJ::HIGH_PASS, (float) fs, 20.0f);
+    FilterRBJ2X dcFilter (Type::highPass, (float) fs, 20.0f);
     float last = 1.0f;
     for (int n = 0; n < 44100; ++n)
         last = dcFilter.process (1.0f);
@@ -171,12 +136,14 @@ TEST (FilterRBJ2X, HighPassAt20HzPassesOneKilohertzAndRemovesDC)
 }
 
 // Whole vectors, vectors of odd lengths and single samples give bit-identical output.
-TEST (FilterRBJ, BlockFormEqualsPerSampleForm)
+TEST (FilterRBJ2X, BlockFormEqualsPerSampleForm)
 {
     const auto x = whiteNoise (1500, 3);
     const int blockSizes[] = { 1, 7, 512, 33, 947 };
 
-    auto check = [&] (FilterRBJ& perSample, FilterRBJ& block, const char* name, int type) {
+    for (Type type : bothTypes)
+    {
+        FilterRBJ2X perSample (type, 44100.0f, 700.0f), block (type, 44100.0f, 700.0f);
         std::vector<float> expected (x.size());
         for (size_t n = 0; n < x.size(); ++n)
             expected[n] = perSample.process (x[n]);
@@ -192,18 +159,8 @@ TEST (FilterRBJ, BlockFormEqualsPerSampleForm)
             pos += len;
         }
         for (size_t n = 0; n < x.size(); ++n)
-            ASSERT_EQ (got[n], expected[n]) << name << " type " << type << " sample " << n;
-    };
-
-    for (int type = 0; type <= 8; ++type)
-    {
-        FilterRBJ1X a (type, 44100.0f, 700.0f), b (type, 44100.0f, 700.0f);
-        check (a, b, "1X", type);
-        FilterRBJ2X c (type, 44100.0f, 700.0f), d (type, 44100.0f, 700.0f);
-        check (c, d, "2X", type);
+            ASSERT_EQ (got[n], expected[n]) << "type " << cookbookIndex (type) << " sample " << n;
     }
-    FilterTransparentRBJ2X e (44100.0f, 700.0f), f (44100.0f, 700.0f);
-    check (e, f, "transparent", 5);
 }
 
 TEST (FilterRBJ2X, ProcessManyEqualsEachFilterOnItsOwn)
@@ -215,7 +172,7 @@ TEST (FilterRBJ2X, ProcessManyEqualsEachFilterOnItsOwn)
         std::vector<std::vector<float>> inputs, outputs;
         for (int i = 0; i < numFilters; ++i)
         {
-            const int type = i % 2 == 0 ? FilterRBJ::LOW_PASS : FilterRBJ::HIGH_PASS;
+            const Type type = i % 2 == 0 ? Type::lowPass : Type::highPass;
             const float cutoff = 100.0f + 900.0f * (float) i;
             lanes.push_back (std::make_unique<FilterRBJ2X> (type, 48000.0f, cutoff));
             singles.push_back (std::make_unique<FilterRBJ2X> (type, 48000.0f, cutoff));
@@ -250,27 +207,30 @@ TEST (FilterRBJ2X, ProcessManyEqualsEachFilterOnItsOwn)
 }
 
 // A cutoff moved while a sine runs: the memories are kept, so the output moves on smoothly.
-TEST (FilterRBJ, RunningCutoffChangeContinuesWithoutClick)
+TEST (FilterRBJ2X, RunningCutoffChangeContinuesWithoutClick)
 {
     const double fs = 48000.0, freq = 200.0;
     const double sineStep = 2.0 * FilterResponse::pi * freq / fs; // largest step of the unit sine
 
-    FilterRBJ2X lowPass (FilterRBJ::LOW_PASS, (float) fs, 500.0f);
-    FilterRBJ1X highPass (FilterRBJ::HIGH_PASS, (float) fs, 20.0f);
-    FilterTransparentRBJ2X allPass ((float) fs, 500.0f);
-    FilterRBJ* filters[] = { &lowPass, &highPass, &allPass };
-
-    for (FilterRBJ* f : filters)
+    // Each sweeps a decade on the side of its cutoff that keeps the sine in the pass band.
+    struct Sweep
     {
+        Type type;
+        double lowestCutoff;
+    };
+    for (const Sweep sweep : { Sweep { Type::lowPass, 500.0 }, Sweep { Type::highPass, 10.0 } })
+    {
+        FilterRBJ2X filter (sweep.type, (float) fs, (float) sweep.lowestCutoff);
+        FilterRBJ2X* f = &filter;
         std::vector<float> y;
         std::vector<float> block (64);
         for (int b = 0; b < 300; ++b)
         {
-            // Up from 500 Hz to 5000 Hz and back, one step per block, after a settling time.
+            // Up a decade and back, one step per block, after a settling time.
             if (b >= 100)
             {
                 const double t = (double) (b - 100) / 200.0;
-                f->setCutoffFreq ((float) (500.0 * std::pow (10.0, std::sin (FilterResponse::pi * t))));
+                f->setCutoffFreq ((float) (sweep.lowestCutoff * std::pow (10.0, std::sin (FilterResponse::pi * t))));
             }
             for (size_t n = 0; n < block.size(); ++n)
                 block[n] = (float) std::sin (sineStep * (double) (y.size() + n));
@@ -281,12 +241,12 @@ TEST (FilterRBJ, RunningCutoffChangeContinuesWithoutClick)
         double maxStep = 0.0;
         for (size_t n = 100 * 64; n < y.size(); ++n)
             maxStep = std::max (maxStep, (double) std::abs (y[n] - y[n - 1]));
-        EXPECT_LT (maxStep, 1.5 * sineStep); // a cleared memory would jump by about 1
+        EXPECT_LT (maxStep, 1.5 * sineStep) << "type " << cookbookIndex (sweep.type); // a cleared memory would jump by about 1
     }
 
     // A small change of cutoff leaves the output close to that of an unchanged filter; a
     // cleared memory would restart the filter's transient from zero.
-    FilterRBJ2X moved (FilterRBJ::LOW_PASS, (float) fs, 1000.0f), fixed (FilterRBJ::LOW_PASS, (float) fs, 1000.0f);
+    FilterRBJ2X moved (Type::lowPass, (float) fs, 1000.0f), fixed (Type::lowPass, (float) fs, 1000.0f);
     double worst = 0.0;
     for (int n = 0; n < 4800; ++n)
     {
@@ -300,53 +260,46 @@ TEST (FilterRBJ, RunningCutoffChangeContinuesWithoutClick)
     EXPECT_LT (worst, 0.01);
 }
 
-TEST (FilterRBJ, CopyStartsFromZeroWithDefaultQuality)
+TEST (FilterRBJ2X, CopyStartsFromZeroWithDefaultQuality)
 {
     const auto x = whiteNoise (300, 5);
 
-    FilterRBJ1X one (FilterRBJ::BAND_PASS_SKIRT, 44100.0f, 1200.0f);
-    FilterRBJ2X two (FilterRBJ::LOW_PASS, 44100.0f, 1200.0f);
-    FilterTransparentRBJ2X transparent (44100.0f, 1200.0f);
-    FilterRBJ* originals[] = { &one, &two, &transparent };
-    for (FilterRBJ* f : originals)
+    for (Type type : bothTypes)
     {
-        f->setQFactor (3.0f);
+        FilterRBJ2X original (type, 44100.0f, 1200.0f);
+        original.setQFactor (3.0f);
         for (float s : x)
-            f->process (s);
+            original.process (s);
+
+        FilterRBJ2X copy (original), fresh (type, 44100.0f, 1200.0f);
+        EXPECT_EQ (responseOf (copy, 512), responseOf (fresh, 512)) << "type " << cookbookIndex (type);
     }
-
-    FilterRBJ1X oneCopy (one), oneFresh (FilterRBJ::BAND_PASS_SKIRT, 44100.0f, 1200.0f);
-    FilterRBJ2X twoCopy (two), twoFresh (FilterRBJ::LOW_PASS, 44100.0f, 1200.0f);
-    FilterTransparentRBJ2X transparentCopy (transparent), transparentFresh (44100.0f, 1200.0f);
-
-    EXPECT_EQ (responseOf (oneCopy, 512), responseOf (oneFresh, 512));
-    EXPECT_EQ (responseOf (twoCopy, 512), responseOf (twoFresh, 512));
-    EXPECT_EQ (responseOf (transparentCopy, 512), responseOf (transparentFresh, 512));
 }
 
 // Cutoffs at or above Nyquist (the wet-band limit reaches 20 kHz at any sample rate) are
 // held just below it; absurd settings still give a stable filter.
-TEST (FilterRBJ, CutoffsAboveNyquistAndBadSettingsStayStable)
+TEST (FilterRBJ2X, CutoffsAboveNyquistAndBadSettingsStayStable)
 {
     const auto x = whiteNoise (32000, 9);
 
     // At 32 kHz, 20 kHz and 16 kHz act as the highest cutoff allowed, 0.46 x 32000.
     for (float cutoff : { 16000.0f, 20000.0f, 1.0e6f })
     {
-        FilterRBJ2X above (FilterRBJ::LOW_PASS, 32000.0f, cutoff), atLimit (FilterRBJ::LOW_PASS, 32000.0f, 14720.0f);
+        FilterRBJ2X above (Type::lowPass, 32000.0f, cutoff), atLimit (Type::lowPass, 32000.0f, 14720.0f);
         EXPECT_EQ (responseOf (above, 256), responseOf (atLimit, 256)) << cutoff;
     }
 
     struct Settings
     {
-        int type;
+        Type type;
         float sampleRate, cutoff, q;
     };
+    const Type lp = Type::lowPass, hp = Type::highPass;
     const Settings bad[] = {
-        { 0, 32000.0f, 20000.0f, 0.707f }, { 1, 32000.0f, 20000.0f, 0.707f }, { 5, 22050.0f, 20000.0f, 0.707f },
-        { 0, 44100.0f, 0.0f, 0.707f },     { 1, 44100.0f, -50.0f, 0.707f },   { 0, 44100.0f, NAN, 0.707f },
-        { 0, 0.0f, 1000.0f, 0.707f },      { 1, -44100.0f, 1000.0f, 0.707f }, { 2, 44100.0f, 1000.0f, 0.0f },
-        { 3, 44100.0f, 1000.0f, -1.0f },   { 4, 44100.0f, 1000.0f, NAN },    { 42, 44100.0f, 1000.0f, 0.707f },
+        { lp, 32000.0f, 20000.0f, 0.707f }, { hp, 32000.0f, 20000.0f, 0.707f }, { hp, 22050.0f, 20000.0f, 0.707f },
+        { lp, 44100.0f, 0.0f, 0.707f },     { hp, 44100.0f, -50.0f, 0.707f },   { lp, 44100.0f, NAN, 0.707f },
+        { lp, 0.0f, 1000.0f, 0.707f },      { hp, -44100.0f, 1000.0f, 0.707f }, { lp, 44100.0f, 1000.0f, 0.0f },
+        { hp, 44100.0f, 1000.0f, -1.0f },   { lp, 44100.0f, 1000.0f, NAN },
     };
     for (const auto& s : bad)
     {
@@ -356,9 +309,9 @@ TEST (FilterRBJ, CutoffsAboveNyquistAndBadSettingsStayStable)
         for (float v : x)
         {
             const float y = filter.process (v);
-            ASSERT_TRUE (std::isfinite (y)) << "type " << s.type << " sr " << s.sampleRate << " fc " << s.cutoff;
+            ASSERT_TRUE (std::isfinite (y)) << "type " << cookbookIndex (s.type) << " sr " << s.sampleRate << " fc " << s.cutoff;
             peak = std::max (peak, (double) std::abs (y));
         }
-        EXPECT_LT (peak, 100.0) << "type " << s.type << " sr " << s.sampleRate << " fc " << s.cutoff << " q " << s.q;
+        EXPECT_LT (peak, 100.0) << "type " << cookbookIndex (s.type) << " sr " << s.sampleRate << " fc " << s.cutoff << " q " << s.q;
     }
 }

@@ -1,7 +1,7 @@
 // The association's identity index against a std::map model: insertions with repeats,
 // look-ups of present and absent identities, clears, growth beyond the announced size.
 
-#include "separation/TrackIdIndex.h"
+#include "separation/tracker/TrackIdIndex.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 using namespace vk;
 
-TEST (TrackIdIndexTest, MatchesAMapModelAcrossClearsAndGrowth)
+TEST (TrackIdIndex, MatchesAMapModelAcrossClearsAndGrowth)
 {
     const uint32_t seed = 5;
     std::mt19937 rng (seed);
@@ -41,7 +41,7 @@ TEST (TrackIdIndexTest, MatchesAMapModelAcrossClearsAndGrowth)
     }
 }
 
-TEST (TrackIdIndexTest, EmptyAndClearedIndexFindsNothing)
+TEST (TrackIdIndex, EmptyAndClearedIndexFindsNothing)
 {
     TrackIdIndex index;
     EXPECT_EQ (index.find (3), -1);

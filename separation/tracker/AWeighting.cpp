@@ -1,4 +1,4 @@
-#include "separation/AWeighting.h"
+#include "separation/tracker/AWeighting.h"
 
 #include <cmath>
 
@@ -29,15 +29,15 @@ float weightDB (double r)
         return floorDB;
     return (float) (20.0 * std::log10 (r) + offsetDB);
 }
-} // namespace
 
-float AWeighting::binSpacing (int numBins, float sampleRate)
+float binSpacing (int numBins, float sampleRate)
 {
     // A table of fewer than two bins has no spacing: every bin sits at 0 Hz.
     if (numBins < 2)
         return 0.0f;
     return sampleRate / (float) (2 * numBins - 2);
 }
+} // namespace
 
 void AWeighting::computeAWeights (std::vector<float>* weights, int numBins, float sampleRate)
 {
