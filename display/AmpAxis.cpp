@@ -43,7 +43,7 @@ void AmpAxis::init (Axis* axisIn, float minDBIn, float maxDBIn)
     minDB = minDBIn;
     maxDB = maxDBIn;
 
-    axis->initVAxis (Scale::LINEAR, minDB, maxDB, lineColor, labelColor, lineWidth, labelOffsetX, 0.0f);
+    axis->initVAxis (Scale::Type::linear, minDB, maxDB, lineColor, labelColor, lineWidth, labelOffsetX, 0.0f);
     update();
 }
 

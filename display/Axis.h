@@ -40,7 +40,7 @@ public:
     void setData (const char* const data[][2], int numData);
 
     std::vector<Data> entries;
-    Scale::Type scaleType = Scale::LINEAR;
+    Scale::Type scaleType = Scale::Type::linear;
     float minValue = 0.0f;
     float maxValue = 1.0f;
     int lineColor[4] = { 0, 0, 0, 0 };

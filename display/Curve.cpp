@@ -100,7 +100,7 @@ void Curve::setValues (const std::vector<float>& values, bool applyXScale, bool 
 
     if (applyYScale)
     {
-        const auto type = yScaleType == Scale::LINEAR ? Scale::NORMALIZED : yScaleType;
+        const auto type = yScaleType == Scale::Type::linear ? Scale::Type::normalized : yScaleType;
         scale->applyScaleForEach (type, &yValues, yMin, yMax);
     }
 

@@ -49,7 +49,7 @@ public:
     void clearValues();
 
     // Spreads the values evenly over 0-1 in x, optionally through the x scale, optionally
-    // maps them through the y scale (LINEAR normalises over yMin-yMax), then scales both to
+    // maps them through the y scale (linear normalises over yMin-yMax), then scales both to
     // the view size (truncated to whole pixels). Allocates only when the length changes.
     void setValues (const std::vector<float>& values, bool applyXScale, bool applyYScale);
 
@@ -57,11 +57,11 @@ public:
     std::unique_ptr<char[]> description;
     int descriptionColor[4] = { 0, 0, 0, 0 };
 
-    Scale::Type xScaleType = Scale::LINEAR;
+    Scale::Type xScaleType = Scale::Type::linear;
     float xMin = 0.0f;
     float xMax = 1.0f;
 
-    Scale::Type yScaleType = Scale::LINEAR;
+    Scale::Type yScaleType = Scale::Type::linear;
     float yMin = 0.0f;
     float yMax = 1.0f;
 

@@ -122,7 +122,7 @@ const ZoomStep* findZoomStep (const ZoomStep (&steps)[N], float maxFreq)
 
 bool isLogFamily (Scale::Type type)
 {
-    return type == Scale::LOG || type == Scale::MEL_FILTER;
+    return type == Scale::Type::log || type == Scale::Type::mel;
 }
 } // namespace
 
@@ -220,7 +220,7 @@ void FreqAxis::update()
 
     // Beyond the last zoom table, or on another scale, the graduations stay as they were.
     const ZoomStep* step = nullptr;
-    if (scaleType == Scale::LINEAR)
+    if (scaleType == Scale::Type::linear)
         step = findZoomStep (linearZoom, maxFreq);
     else if (isLogFamily (scaleType))
         step = findZoomStep (logZoom, maxFreq);

@@ -34,8 +34,8 @@ std::unique_ptr<Curve> makeCurve (const CurveStyle& style, float sampleRate)
 {
     auto curve = std::make_unique<Curve> (KetraSpectrum::numBands);
     curve->setDescription (style.description, legendColor);
-    curve->setXScale (Scale::LOG, 0.0f, sampleRate * 0.5f);
-    curve->setYScale (Scale::DB, KetraSpectrum::minDB, KetraSpectrum::maxDB);
+    curve->setXScale (Scale::Type::log, 0.0f, sampleRate * 0.5f);
+    curve->setYScale (Scale::Type::dB, KetraSpectrum::minDB, KetraSpectrum::maxDB);
     curve->setColor (style.r, style.g, style.b);
     if (style.fill)
     {
@@ -84,7 +84,7 @@ KetraSpectrum::~KetraSpectrum()
 void KetraSpectrum::createAxes (SpectrumView* viewIn, float sampleRate, int bufferSize)
 {
     hAxis = std::make_unique<Axis>();
-    freqAxis = std::make_unique<FreqAxis> (true, Scale::LOG);
+    freqAxis = std::make_unique<FreqAxis> (true, Scale::Type::log);
     vAxis = std::make_unique<Axis>();
     ampAxis = std::make_unique<AmpAxis> (true, AmpAxis::Density::every20dB);
 
@@ -122,7 +122,7 @@ void KetraSpectrum::reset (int bufferSize, float sampleRate)
     freqAxis->reset (bufferSize, sampleRate);
 
     for (auto* curve : { ketraCurve.get(), harmonicCurve.get(), outputCurve.get() })
-        curve->setXScale (Scale::LOG, 0.0f, sampleRate * 0.5f);
+        curve->setXScale (Scale::Type::log, 0.0f, sampleRate * 0.5f);
 
     const auto smoothCoeff = computeSmoothCoeff (sampleRate);
     ketraSmooth->reset (sampleRate, smoothCoeff);

@@ -43,8 +43,8 @@ void SmoothCurveDB::setValues (const std::vector<float>& magns)
     // The bands are evenly spaced on the curve's x scale; a scale without a filter bank
     // falls back to linear bands rather than handing an invalid bank type on.
     auto bankType = curve->scale->typeToFilterBankType (curve->xScaleType);
-    if ((int) bankType < 0)
-        bankType = Scale::FILTER_BANK_LINEAR;
+    if (bankType == Scale::FilterBankType::none)
+        bankType = Scale::FilterBankType::linear;
     curve->scale->applyScaleFilterBank (bankType, &tmpBands, tmpInput, sampleRate, numBands);
 
     Scale::Type yType;
@@ -54,7 +54,7 @@ void SmoothCurveDB::setValues (const std::vector<float>& magns)
     histogram->addValues (tmpBands);
 
     // On the curve's own decibel range the smoothed values already are its 0-1 positions.
-    const auto sameRange = yType == Scale::DB
+    const auto sameRange = yType == Scale::Type::dB
                            && std::abs (yMin - minDB) < 1e-15f
                            && std::abs (yMax - maxDB) < 1e-15f;
     if (sameRange)

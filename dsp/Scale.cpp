@@ -12,12 +12,12 @@ namespace vk
 {
 namespace
 {
-constexpr double logFactor = 0.021622777;          // L(100 Hz) = 0.5 for LOG
+constexpr double logFactor = 0.021622777;          // L(100 Hz) = 0.5 for the log scale
 constexpr float zeroThreshold = 1e-15f;
 
 double logL (double f) { return std::log10 (1.0 + logFactor * f); }
 
-// The DB row's inverse, inline for the per-bin loop.
+// The dB row's inverse, inline for the per-bin loop.
 inline float dbPositionToAmp (float y, float lo, float hi)
 {
     return std::max (0.0f, Decibels::DBToAmp (lo + y * (hi - lo)));
@@ -39,14 +39,14 @@ float Scale::applyScale (Type type, float x, float lo, float hi)
 {
     switch (type)
     {
-        case NORMALIZED:      return valueToNormalized (x, lo, hi);
-        case DB:              return normalizedToDB (x, lo, hi);
-        case LOG:             return normalizedToLog (x, lo, hi);
-        case MEL_FILTER:      return normalizedToMel (x, lo, hi);
-        case MEL_FILTER_INV:  return normalizedToMelInv (x, lo, hi);
-        case DB_INV:          return normalizedToDBInv (x, lo, hi);
-        case LINEAR:
-        default:              return x;
+        case Type::normalized:     return valueToNormalized (x, lo, hi);
+        case Type::dB:             return normalizedToDB (x, lo, hi);
+        case Type::log:            return normalizedToLog (x, lo, hi);
+        case Type::mel:            return normalizedToMel (x, lo, hi);
+        case Type::melInv:         return normalizedToMelInv (x, lo, hi);
+        case Type::dBInv:          return normalizedToDBInv (x, lo, hi);
+        case Type::linear:
+        default:                   return x;
     }
 }
 
@@ -54,11 +54,11 @@ float Scale::applyScaleInv (Type type, float y, float lo, float hi)
 {
     switch (type)
     {
-        case NORMALIZED:  return valueToNormalizedInv (y, lo, hi);
-        case DB:          return normalizedToDBInv (y, lo, hi);
-        case LOG:         return normalizedToLogInv (y, lo, hi);
-        case MEL_FILTER:  return normalizedToMelInv (y, lo, hi);
-        default:          return y;
+        case Type::normalized:     return valueToNormalizedInv (y, lo, hi);
+        case Type::dB:             return normalizedToDBInv (y, lo, hi);
+        case Type::log:            return normalizedToLogInv (y, lo, hi);
+        case Type::mel:            return normalizedToMelInv (y, lo, hi);
+        default:                   return y;
     }
 }
 
@@ -66,14 +66,14 @@ void Scale::applyScaleForEach (Type type, std::vector<float>* values, float lo, 
 {
     switch (type)
     {
-        case NORMALIZED:      valueToNormalizedForEach (values, lo, hi); break;
-        case DB:              normalizedToDBForEach (values, lo, hi); break;
-        case LOG:             normalizedToLogForEach (values, lo, hi); break;
-        case MEL_FILTER:      normalizedToMelForEach (values, lo, hi); break;
-        case MEL_FILTER_INV:  normalizedToMelInvForEach (values, lo, hi); break;
-        case DB_INV:          normalizedToDBInvForEach (values, lo, hi); break;
-        case LINEAR:
-        default:              break;
+        case Type::normalized:     valueToNormalizedForEach (values, lo, hi); break;
+        case Type::dB:             normalizedToDBForEach (values, lo, hi); break;
+        case Type::log:            normalizedToLogForEach (values, lo, hi); break;
+        case Type::mel:            normalizedToMelForEach (values, lo, hi); break;
+        case Type::melInv:         normalizedToMelInvForEach (values, lo, hi); break;
+        case Type::dBInv:          normalizedToDBInvForEach (values, lo, hi); break;
+        case Type::linear:
+        default:                   break;
     }
 }
 
@@ -81,11 +81,11 @@ void Scale::applyScaleInvForEach (Type type, std::vector<float>* values, float l
 {
     switch (type)
     {
-        case NORMALIZED:  valueToNormalizedInvForEach (values, lo, hi); break;
-        case DB:          normalizedToDBInvForEach (values, lo, hi); break;
-        case LOG:         normalizedToLogInvForEach (values, lo, hi); break;
-        case MEL_FILTER:  normalizedToMelInvForEach (values, lo, hi); break;
-        default:          break;
+        case Type::normalized:     valueToNormalizedInvForEach (values, lo, hi); break;
+        case Type::dB:             normalizedToDBInvForEach (values, lo, hi); break;
+        case Type::log:            normalizedToLogInvForEach (values, lo, hi); break;
+        case Type::mel:            normalizedToMelInvForEach (values, lo, hi); break;
+        default:                   break;
     }
 }
 
@@ -94,10 +94,10 @@ Scale::FilterBankType Scale::typeToFilterBankType (Type type)
 {
     switch (type)
     {
-        case LINEAR:     return FILTER_BANK_LINEAR;
-        case LOG:        return FILTER_BANK_LOG;
-        case MEL_FILTER: return FILTER_BANK_MEL;
-        default:         return static_cast<FilterBankType> (-1);
+        case Type::linear:         return FilterBankType::linear;
+        case Type::log:            return FilterBankType::log;
+        case Type::mel:            return FilterBankType::mel;
+        default:                   return FilterBankType::none;
     }
 }
 
@@ -105,16 +105,16 @@ Scale::Type Scale::filterBankTypeToType (FilterBankType type)
 {
     switch (type)
     {
-        case FILTER_BANK_LINEAR:    return LINEAR;
-        case FILTER_BANK_LOG:       return LOG;
-        case FILTER_BANK_MEL:       return MEL_FILTER;
-        default:                    return static_cast<Type> (-1);
+        case FilterBankType::linear: return Type::linear;
+        case FilterBankType::log:    return Type::log;
+        case FilterBankType::mel:    return Type::mel;
+        default:                   return static_cast<Type> (-1);
     }
 }
 
 const FilterBank* Scale::getFilterBank (FilterBankType type) const
 {
-    if (type < 0 || type >= numFilterBankTypes)
+    if ((int) type < 0 || (int) type >= numFilterBankTypes)
         return nullptr;
     return filterBanks[(size_t) type].get();
 }
@@ -130,14 +130,14 @@ FilterBank* Scale::getOrCreateFilterBank (FilterBankType type)
 void Scale::applyScaleFilterBank (FilterBankType type, std::vector<float>* output,
                                   const std::vector<float>& input, float sampleRate, int numBins)
 {
-    if (type == FILTER_BANK_LINEAR && numBins == (int) input.size())
+    if (type == FilterBankType::linear && numBins == (int) input.size())
     {
         *output = input;
         return;
     }
 
     // An unknown bank type is a caller error; pass the values through rather than index out of range.
-    if (type < 0 || type >= numFilterBankTypes)
+    if ((int) type < 0 || (int) type >= numFilterBankTypes)
     {
         *output = input;
         return;
@@ -149,13 +149,13 @@ void Scale::applyScaleFilterBank (FilterBankType type, std::vector<float>* outpu
 void Scale::applyScaleFilterBankInv (FilterBankType type, std::vector<float>* output,
                                      const std::vector<float>& input, float sampleRate, int numBins)
 {
-    if (type == FILTER_BANK_LINEAR && numBins == (int) input.size())
+    if (type == FilterBankType::linear && numBins == (int) input.size())
     {
         *output = input;
         return;
     }
 
-    if (type < 0 || type >= numFilterBankTypes)
+    if ((int) type < 0 || (int) type >= numFilterBankTypes)
     {
         *output = input;
         return;

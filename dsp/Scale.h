@@ -15,24 +15,25 @@ class FilterBank;
 class Scale
 {
 public:
-    enum Type : int
+    enum class Type : int
     {
-        LINEAR = 0,
-        NORMALIZED,
-        DB,
-        LOG,
-        MEL_FILTER,
-        MEL_FILTER_INV,
-        DB_INV
+        linear = 0,
+        normalized,
+        dB,
+        log,
+        mel,
+        melInv,
+        dBInv
     };
 
-    // One value per scale that has a filter bank; -1 (no bank) is returned by
-    // typeToFilterBankType for the other types.
-    enum FilterBankType : int
+    // One value per scale that has a filter bank; typeToFilterBankType returns none for
+    // the other types.
+    enum class FilterBankType : int
     {
-        FILTER_BANK_LINEAR = 0,
-        FILTER_BANK_LOG,
-        FILTER_BANK_MEL
+        none = -1,
+        linear = 0,
+        log,
+        mel
     };
 
     static constexpr int numFilterBankTypes = 3;
@@ -62,7 +63,7 @@ public:
     static FilterBankType typeToFilterBankType (Type type);
     static Type filterBankTypeToType (FilterBankType type);
 
-    // The named mappings behind the rows NORMALIZED, DB, LOG and MEL_FILTER of applyScale /
+    // The named mappings behind the rows normalized, dB, log and mel of applyScale /
     // applyScaleInv.
     static float valueToNormalized (float x, float lo, float hi);
     static float normalizedToDB (float x, float lo, float hi);

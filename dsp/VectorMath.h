@@ -19,10 +19,10 @@ namespace VectorMath
     void exp (float* values, int count);
 
     // Amplitude to a position on a dB range: max(0, (20 log10|x| - lo) * invRange), and 0
-    // for |x| < zeroThreshold. NaN stays NaN. (Scale's DB row.) The dB mappings use the
+    // for |x| < zeroThreshold. NaN stays NaN. (Scale's dB row.) The dB mappings use the
     // cheaper 3.5-ulp base-2 functions: errors below 1e-4 dB, far below anything audible.
     void ampToDBPosition (float* values, int count, float lo, float invRange, float zeroThreshold);
-    // The inverse: max(0, 10^((lo + y (hi - lo)) / 20)), where NaN gives 0. (Scale's DB_INV row.)
+    // The inverse: max(0, 10^((lo + y (hi - lo)) / 20)), where NaN gives 0. (Scale's dBInv row.)
     void dbPositionToAmp (float* values, int count, float lo, float hi);
 
     // out[i] = |in[i]| as the square root of the float sum of squares (within 1.5 ulp of

@@ -178,6 +178,6 @@ void PartialTracker::denormPositions (std::vector<float>* data)
 
 void PartialTracker::positionsToAmps (std::vector<float>* data)
 {
-    Scale::applyScaleForEach (Scale::DB_INV, data, AnalysisAxis::minAmpDB, AnalysisAxis::maxAmpDB);
+    Scale::applyScaleForEach (Scale::Type::dBInv, data, AnalysisAxis::minAmpDB, AnalysisAxis::maxAmpDB);
 }
 } // namespace vk

@@ -98,8 +98,8 @@ private:
     std::vector<Partial> alivePartials;
 
     Scale scale;
-    Scale::Type xScale = Scale::MEL_FILTER;
-    Scale::Type yScale = Scale::DB;
+    Scale::Type xScale = Scale::Type::mel;
+    Scale::Type yScale = Scale::Type::dB;
     std::vector<float> aWeights;
     std::vector<float> aWeightOffsets; // aWeights on the normalised axis (dB / 120)
     std::vector<float> scaleScratch;   // filter bank output before it replaces its input

@@ -33,7 +33,7 @@ TEST (AmpAxis, TwentyDecibelGradationsOnTheDisplayRange)
     EXPECT_FLOAT_EQ (axis.lineWidth, 1.25f);
     EXPECT_FLOAT_EQ (axis.offsetX, 0.00862069f);
     EXPECT_FLOAT_EQ (axis.offsetY, 0.0f);
-    EXPECT_EQ (axis.scaleType, Scale::LINEAR);
+    EXPECT_EQ (axis.scaleType, Scale::Type::linear);
 }
 
 TEST (AmpAxis, TenDecibelDensityAndReset)

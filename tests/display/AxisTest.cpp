@@ -15,7 +15,7 @@ TEST (Axis, LinearPositionsNormaliseTheValues)
     Axis axis;
     const int line[4] = { 1, 2, 3, 4 };
     const int label[4] = { 5, 6, 7, 8 };
-    axis.initVAxis (Scale::LINEAR, -119.0f, 10.0f, line, label, 1.25f, 0.5f, 0.25f);
+    axis.initVAxis (Scale::Type::linear, -119.0f, 10.0f, line, label, 1.25f, 0.5f, 0.25f);
 
     const char* data[][2] = { { "-119", "a" }, { "-54.5", "" }, { "10", "c" }, { "40", "d" } };
     axis.setData (data, 4);
@@ -36,12 +36,12 @@ TEST (Axis, LogPositionsFollowTheFrequencyScale)
 {
     Axis axis;
     const int c[4] = {};
-    axis.initHAxis (Scale::LOG, 0.0f, 22050.0f, c, c, 1.0f, 0.0f);
+    axis.initHAxis (Scale::Type::log, 0.0f, 22050.0f, c, c, 1.0f, 0.0f);
     const char* data[][2] = { { "100", "100Hz" }, { "1000", "1kHz" }, { "22050", "" } };
     axis.setData (data, 3);
 
     EXPECT_NEAR (axis.entries[0].position, 0.1866f, 1e-4f);
-    EXPECT_NEAR (axis.entries[1].position, Scale::applyScale (Scale::LOG, 1000.0f / 22050.0f, 0.0f, 22050.0f), 1e-6f);
+    EXPECT_NEAR (axis.entries[1].position, Scale::applyScale (Scale::Type::log, 1000.0f / 22050.0f, 0.0f, 22050.0f), 1e-6f);
     EXPECT_NEAR (axis.entries[2].position, 1.0f, 1e-5f);
 }
 
@@ -49,7 +49,7 @@ TEST (Axis, CollapsedRangePutsEverythingAtTheStart)
 {
     Axis axis;
     const int c[4] = {};
-    axis.initVAxis (Scale::LINEAR, 5.0f, 5.0f, c, c, 1.0f, 0.0f, 0.0f);
+    axis.initVAxis (Scale::Type::linear, 5.0f, 5.0f, c, c, 1.0f, 0.0f, 0.0f);
     const char* data[][2] = { { "0", "x" }, { "10", "y" } };
     axis.setData (data, 2);
     for (const auto& e : axis.entries)
@@ -60,7 +60,7 @@ TEST (Axis, RangeChangesWaitForTheNextData)
 {
     Axis axis;
     const int c[4] = {};
-    axis.initVAxis (Scale::LINEAR, 0.0f, 10.0f, c, c, 1.0f, 0.0f, 0.0f);
+    axis.initVAxis (Scale::Type::linear, 0.0f, 10.0f, c, c, 1.0f, 0.0f, 0.0f);
     const char* data[][2] = { { "5", "" } };
     axis.setData (data, 1);
 

@@ -82,7 +82,7 @@ TEST (Curve, LinearYScaleNormalisesOverItsRange)
 {
     Curve curve (3);
     curve.setViewSize (100.0f, 200.0f);
-    curve.setYScale (Scale::LINEAR, 10.0f, 20.0f);
+    curve.setYScale (Scale::Type::linear, 10.0f, 20.0f);
     curve.setValues ({ 10.0f, 15.0f, 25.0f }, false, true);
 
     EXPECT_NEAR (curve.yValues[0], 0.0f, 1e-4f);
@@ -94,7 +94,7 @@ TEST (Curve, DecibelYScaleMapsAmplitudes)
 {
     Curve curve (3);
     curve.setViewSize (100.0f, 120.0f);
-    curve.setYScale (Scale::DB, -120.0f, 0.0f);
+    curve.setYScale (Scale::Type::dB, -120.0f, 0.0f);
     curve.setValues ({ 1.0f, dBToAmp (-60.0f), 0.0f }, false, true);
 
     EXPECT_NEAR (curve.yValues[0], 120.0f, 1e-3f);
@@ -106,11 +106,11 @@ TEST (Curve, LogXScaleBendsThePositions)
 {
     Curve curve (5);
     curve.setViewSize (400.0f, 100.0f);
-    curve.setXScale (Scale::LOG, 0.0f, 22050.0f);
+    curve.setXScale (Scale::Type::log, 0.0f, 22050.0f);
     curve.setValues ({ 0.0f, 0.0f, 0.0f, 0.0f, 0.0f }, true, false);
 
     for (size_t i = 0; i < 5; ++i)
-        EXPECT_NEAR (curve.xValues[i], 400.0f * Scale::applyScale (Scale::LOG, (float) i / 4.0f, 0.0f, 22050.0f), 1e-3f);
+        EXPECT_NEAR (curve.xValues[i], 400.0f * Scale::applyScale (Scale::Type::log, (float) i / 4.0f, 0.0f, 22050.0f), 1e-3f);
     // The logarithmic axis gives the low end more room than a linear one.
     EXPECT_GT (curve.xValues[1], 100.0f);
     EXPECT_NEAR (curve.xValues[4], 400.0f, 1e-3f);

@@ -30,7 +30,7 @@ TEST (FreqAxis, FullTableKeepsLabelsUpToNyquist)
     for (const auto& c : cases)
     {
         Axis axis;
-        FreqAxis freq (true, Scale::LOG);
+        FreqAxis freq (true, Scale::Type::log);
         freq.init (&axis, c.bufferSize, c.sampleRate);
 
         ASSERT_EQ (axis.entries.size(), 39u);
@@ -42,14 +42,14 @@ TEST (FreqAxis, FullTableKeepsLabelsUpToNyquist)
 
         const auto* tenK = findLabel (axis, "10kHz");
         ASSERT_NE (tenK, nullptr);
-        EXPECT_NEAR (tenK->position, Scale::applyScale (Scale::LOG, 10000.0f / (c.sampleRate * 0.5f), 0.0f, c.sampleRate * 0.5f), 1e-5f);
+        EXPECT_NEAR (tenK->position, Scale::applyScale (Scale::Type::log, 10000.0f / (c.sampleRate * 0.5f), 0.0f, c.sampleRate * 0.5f), 1e-5f);
     }
 }
 
 TEST (FreqAxis, GridLinesBeyondNyquistLieOutsideTheView)
 {
     Axis axis;
-    FreqAxis freq (true, Scale::LOG);
+    FreqAxis freq (true, Scale::Type::log);
     freq.init (&axis, 2048, 44100.0f);
 
     EXPECT_EQ (axis.entries[29].text, ""); // 30 kHz: line only
@@ -61,7 +61,7 @@ TEST (FreqAxis, GridLinesBeyondNyquistLieOutsideTheView)
 TEST (FreqAxis, HiddenLinesAreTransparent)
 {
     Axis axis;
-    FreqAxis freq (false, Scale::LOG);
+    FreqAxis freq (false, Scale::Type::log);
     freq.init (&axis, 2048, 44100.0f);
     expectColour (axis.lineColor, { 48, 48, 48, 0 });
 }
@@ -77,16 +77,16 @@ TEST (FreqAxis, ZoomLimitPicksATableForTheScale)
         std::string lastLabel;
     };
     const Case cases[] = {
-        { Scale::LINEAR, 6.0f, 14, "0.5Hz", "6.0Hz" },
-        { Scale::LINEAR, 13.0f, 14, "1Hz", "12Hz" },
-        { Scale::LINEAR, 20.0f, 15, "2Hz", "26Hz" },
-        { Scale::LINEAR, 50.0f, 12, "5Hz", "50Hz" },
-        { Scale::LINEAR, 100.0f, 12, "10Hz", "100Hz" },
-        { Scale::LINEAR, 250.0f, 15, "20Hz", "260Hz" },
-        { Scale::LINEAR, 500.0f, 12, "50Hz", "500Hz" },
-        { Scale::LINEAR, 1000.0f, 12, "100Hz", "1kHz" },
-        { Scale::LOG, 25.0f, 11, "1Hz", "25Hz" },
-        { Scale::MEL_FILTER, 60.0f, 12, "1Hz", "50Hz" },
+        { Scale::Type::linear, 6.0f, 14, "0.5Hz", "6.0Hz" },
+        { Scale::Type::linear, 13.0f, 14, "1Hz", "12Hz" },
+        { Scale::Type::linear, 20.0f, 15, "2Hz", "26Hz" },
+        { Scale::Type::linear, 50.0f, 12, "5Hz", "50Hz" },
+        { Scale::Type::linear, 100.0f, 12, "10Hz", "100Hz" },
+        { Scale::Type::linear, 250.0f, 15, "20Hz", "260Hz" },
+        { Scale::Type::linear, 500.0f, 12, "50Hz", "500Hz" },
+        { Scale::Type::linear, 1000.0f, 12, "100Hz", "1kHz" },
+        { Scale::Type::log, 25.0f, 11, "1Hz", "25Hz" },
+        { Scale::Type::mel, 60.0f, 12, "1Hz", "50Hz" },
     };
 
     for (const auto& c : cases)
@@ -109,7 +109,7 @@ TEST (FreqAxis, ZoomLimitPicksATableForTheScale)
 TEST (FreqAxis, ZoomOnALinearAxisUsesLinearPositions)
 {
     Axis axis;
-    FreqAxis freq (true, Scale::LINEAR);
+    FreqAxis freq (true, Scale::Type::linear);
     freq.init (&axis, 2048, 44100.0f);
     freq.setMaxFreq (100.0f);
 
@@ -127,19 +127,19 @@ TEST (FreqAxis, ZoomOnALinearAxisUsesLinearPositions)
 TEST (FreqAxis, ScaleChangeIsPassedOnAndRedrawn)
 {
     Axis axis;
-    FreqAxis freq (true, Scale::LINEAR);
+    FreqAxis freq (true, Scale::Type::linear);
     freq.init (&axis, 2048, 44100.0f);
     const auto linearPos = findLabel (axis, "1kHz")->position;
 
-    freq.setScale (Scale::LOG);
-    EXPECT_EQ (axis.scaleType, Scale::LOG);
+    freq.setScale (Scale::Type::log);
+    EXPECT_EQ (axis.scaleType, Scale::Type::log);
     EXPECT_GT (findLabel (axis, "1kHz")->position, linearPos);
 }
 
 TEST (FreqAxis, ResetFollowsTheSampleRate)
 {
     Axis axis;
-    FreqAxis freq (true, Scale::LOG);
+    FreqAxis freq (true, Scale::Type::log);
     freq.init (&axis, 2048, 44100.0f);
     EXPECT_EQ (findLabel (axis, "40kHz"), nullptr);
 
@@ -162,7 +162,7 @@ TEST (FreqAxis, BinRangeOfAnAnalysis)
 TEST (FreqAxis, CallerTablesAreBoundedByTheirRange)
 {
     Axis axis;
-    FreqAxis freq (true, Scale::LINEAR);
+    FreqAxis freq (true, Scale::Type::linear);
     freq.init (&axis, 2048, 1000.0f);
 
     const float freqs[] = { 50, 100, 400, 600 };
@@ -174,7 +174,7 @@ TEST (FreqAxis, CallerTablesAreBoundedByTheirRange)
 
 TEST (FreqAxis, WithoutAnAxisNothingHappens)
 {
-    FreqAxis freq (true, Scale::LOG);
+    FreqAxis freq (true, Scale::Type::log);
     freq.update();
     freq.reset (2048, 48000.0f);
     freq.setMaxFreq (100.0f);

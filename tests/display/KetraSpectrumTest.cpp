@@ -78,9 +78,9 @@ TEST_F (KetraSpectrumTest, RegistersAxesAndThreeStyledCurvesInDrawingOrder)
         }
         EXPECT_FLOAT_EQ (c.lineWidth, e.lineWidth);
         EXPECT_EQ (c.numValues, 256);
-        EXPECT_EQ (c.xScaleType, Scale::LOG);
+        EXPECT_EQ (c.xScaleType, Scale::Type::log);
         EXPECT_FLOAT_EQ (c.xMax, 22050.0f);
-        EXPECT_EQ (c.yScaleType, Scale::DB);
+        EXPECT_EQ (c.yScaleType, Scale::Type::dB);
         EXPECT_FLOAT_EQ (c.yMin, -119.0f);
         EXPECT_FLOAT_EQ (c.yMax, 10.0f);
         EXPECT_FLOAT_EQ (c.viewWidth, 456.0f);

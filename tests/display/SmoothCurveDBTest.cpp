@@ -25,8 +25,8 @@ struct SmoothCurveDBTest : public ::testing::Test
     SmoothCurveDBTest()
     {
         curve.setViewSize (512.0f, 129.0f);
-        curve.setXScale (Scale::LOG, 0.0f, sampleRate * 0.5f);
-        curve.setYScale (Scale::DB, -119.0f, 10.0f);
+        curve.setXScale (Scale::Type::log, 0.0f, sampleRate * 0.5f);
+        curve.setYScale (Scale::Type::dB, -119.0f, 10.0f);
     }
 
     static std::vector<float> tone (float freq, float sr, float dB)
@@ -65,7 +65,7 @@ TEST_F (SmoothCurveDBTest, FlatSpectrumGivesAFlatCurveOnItsOwnRange)
 
 TEST_F (SmoothCurveDBTest, OtherDecibelRangeAppliesTheCurveScale)
 {
-    curve.setYScale (Scale::DB, -60.0f, 0.0f);
+    curve.setYScale (Scale::Type::dB, -60.0f, 0.0f);
     SmoothCurveDB smooth (&curve, 0.0f, numBands, -119.0f, -119.0f, 10.0f, sampleRate);
     smooth.setValues (std::vector<float> ((size_t) numBins, dBToAmp (-30.0f)));
 
@@ -78,7 +78,7 @@ TEST_F (SmoothCurveDBTest, ToneAppearsWhereTheLogAxisPutsItsFrequency)
     struct Case { float freq; float sr; };
     for (const auto c : { Case { 1000.0f, 44100.0f }, Case { 100.0f, 44100.0f }, Case { 5000.0f, 48000.0f } })
     {
-        curve.setXScale (Scale::LOG, 0.0f, c.sr * 0.5f);
+        curve.setXScale (Scale::Type::log, 0.0f, c.sr * 0.5f);
         SmoothCurveDB smooth (&curve, 0.0f, numBands, -119.0f, -119.0f, 10.0f, sampleRate);
         smooth.reset (c.sr, 0.5f);
         smooth.reset (c.sr, 0.0f); // a zero coefficient keeps the previous one
@@ -88,7 +88,7 @@ TEST_F (SmoothCurveDBTest, ToneAppearsWhereTheLogAxisPutsItsFrequency)
         const auto nyquist = c.sr * 0.5f;
         const auto binWidth = c.sr / 2048.0f;
         const auto binFreq = (float) std::lround (c.freq / binWidth) * binWidth;
-        auto xOf = [&] (float f) { return 512.0f * Scale::applyScale (Scale::LOG, f / nyquist, 0.0f, nyquist); };
+        auto xOf = [&] (float f) { return 512.0f * Scale::applyScale (Scale::Type::log, f / nyquist, 0.0f, nyquist); };
 
         // The peak may spread over one analysis bin and a couple of display bands (2 px each),
         // but not further: a linear axis would put 1 kHz 240 pixels to the left.

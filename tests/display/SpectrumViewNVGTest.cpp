@@ -95,7 +95,7 @@ TEST_F (SpectrumViewNVGTest, HorizontalAxisLinesAndLabels)
     Axis axis;
     const int line[4] = { 48, 48, 48, 255 };
     const int label[4] = { 255, 255, 255, 255 };
-    axis.initHAxis (Scale::LINEAR, 0.0f, 1.0f, line, label, 1.25f, 0.0f);
+    axis.initHAxis (Scale::Type::linear, 0.0f, 1.0f, line, label, 1.25f, 0.0f);
     const char* data[][2] = { { "0", "L" }, { "0.5", "mid" }, { "1", "R" } };
     axis.setData (data, 3);
 
@@ -134,7 +134,7 @@ TEST_F (SpectrumViewNVGTest, LabelsThatWouldCrossAnEdgeMoveInside)
     Axis axis;
     const int line[4] = { 48, 48, 48, 255 };
     const int label[4] = { 255, 255, 255, 255 };
-    axis.initHAxis (Scale::LINEAR, 0.0f, 1.0f, line, label, 1.25f, 0.0f);
+    axis.initHAxis (Scale::Type::linear, 0.0f, 1.0f, line, label, 1.25f, 0.0f);
     const char* data[][2] = { { "-1", "" }, { "0.004", "10Hz" }, { "0.5", "mid" }, { "0.985", "20kHz" },
                               { "1.2", "40kHz" }, { "2", "" } };
     axis.setData (data, 6);
@@ -185,7 +185,7 @@ TEST_F (SpectrumViewNVGTest, VerticalAxisLinesAndLabels)
     Axis axis;
     const int line[4] = { 48, 48, 48, 255 };
     const int label[4] = { 255, 255, 255, 255 };
-    axis.initVAxis (Scale::LINEAR, 0.0f, 1.0f, line, label, 1.25f, 0.00862069f, 0.0f);
+    axis.initVAxis (Scale::Type::linear, 0.0f, 1.0f, line, label, 1.25f, 0.00862069f, 0.0f);
     const char* data[][2] = { { "0", "bottom" }, { "0.25", "quarter" }, { "0.5", "" }, { "1", "top" } };
     axis.setData (data, 4);
 
@@ -320,8 +320,8 @@ TEST_F (SpectrumViewNVGTest, FrameOrderLegendAndSeparator)
     Axis hAxis, vAxis;
     const int line[4] = { 48, 48, 48, 255 };
     const int label[4] = { 255, 255, 255, 255 };
-    hAxis.initHAxis (Scale::LINEAR, 0.0f, 1.0f, line, label, 1.25f, 0.0f);
-    vAxis.initVAxis (Scale::LINEAR, 0.0f, 1.0f, line, label, 1.25f, 0.0f, 0.0f);
+    hAxis.initHAxis (Scale::Type::linear, 0.0f, 1.0f, line, label, 1.25f, 0.0f);
+    vAxis.initVAxis (Scale::Type::linear, 0.0f, 1.0f, line, label, 1.25f, 0.0f, 0.0f);
     const char* data[][2] = { { "0", "" }, { "0.5", "x" }, { "1", "" } };
     hAxis.setData (data, 3);
     vAxis.setData (data, 3);

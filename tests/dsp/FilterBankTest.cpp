@@ -43,7 +43,7 @@ TEST (FilterBank, TriangleHeight)
 
 TEST (FilterBank, TriangleAreaBetween)
 {
-    FilterBank bank (Scale::LINEAR);
+    FilterBank bank (Scale::Type::linear);
     const struct { float left, peak, right, from, to, expected; } cases[] = {
         { 0, 1, 2, 0, 2, 1.0f },
         { 0, 1, 2, 0.5f, 1.5f, 0.75f },
@@ -85,7 +85,7 @@ TEST (FilterBank, FixSmallTriangles)
 TEST (FilterBank, LinearBanksMatchHandDerivedWeights)
 {
     const int n = 32;
-    FilterBank bank (Scale::LINEAR);
+    FilterBank bank (Scale::Type::linear);
     const auto input = randomSpectrum (n, 7);
     std::vector<float> out;
 
@@ -104,8 +104,8 @@ TEST (FilterBank, LinearBanksMatchHandDerivedWeights)
 TEST (FilterBank, InteriorWeightsSumToOneForEveryScale)
 {
     const struct { Scale::Type type; int n, m; } cases[] = {
-        { Scale::LINEAR, 1025, 200 }, { Scale::LOG, 1025, 1025 }, { Scale::LOG, 1025, 300 },
-        { Scale::MEL_FILTER, 1025, 1025 }, { Scale::MEL_FILTER, 1025, 64 }, { Scale::MEL_FILTER, 2049, 2049 },
+        { Scale::Type::linear, 1025, 200 }, { Scale::Type::log, 1025, 1025 }, { Scale::Type::log, 1025, 300 },
+        { Scale::Type::mel, 1025, 1025 }, { Scale::Type::mel, 1025, 64 }, { Scale::Type::mel, 2049, 2049 },
     };
 
     for (const auto& c : cases)
@@ -125,35 +125,35 @@ TEST (FilterBank, InteriorWeightsSumToOneForEveryScale)
             ASSERT_EQ ((int) f.data.size(), f.maxIndex - f.firstIndex() + 1);
             ASSERT_LT (f.maxIndex, c.n);
             for (float w : f.data)
-                EXPECT_GE (w, 0.0f) << "type " << c.type << " filter " << j;
+                EXPECT_GE (w, 0.0f) << "type " << (int) c.type << " filter " << j;
 
             if (f.minIndex >= 0 && f.maxIndex < c.n - 1)
             {
                 ++interior;
-                EXPECT_NEAR (sumOfWeights (f), 1.0f, 1e-4f) << "type " << c.type << " filter " << j;
+                EXPECT_NEAR (sumOfWeights (f), 1.0f, 1e-4f) << "type " << (int) c.type << " filter " << j;
             }
 
             // Narrow triangles are widened to two bins, so no filter reads a single bin.
             int nonZero = 0;
             for (float w : f.data)
                 nonZero += w > 0.0f ? 1 : 0;
-            EXPECT_GE (nonZero, 2) << "type " << c.type << " filter " << j;
+            EXPECT_GE (nonZero, 2) << "type " << (int) c.type << " filter " << j;
         }
 
         // Only the top filter or two reach past the last bin.
-        EXPECT_GE (interior, c.m - 3) << "type " << c.type;
+        EXPECT_GE (interior, c.m - 3) << "type " << (int) c.type;
     }
 }
 
 TEST (FilterBank, TargetToHzLeavesBinZeroEmpty)
 {
-    for (auto type : { Scale::LINEAR, Scale::LOG, Scale::MEL_FILTER })
+    for (auto type : { Scale::Type::linear, Scale::Type::log, Scale::Type::mel })
     {
         FilterBank bank (type);
         std::vector<float> out;
         bank.targetToHz (&out, randomSpectrum (1025, 3), 44100.0f, 1025);
         ASSERT_EQ (out.size(), 1025u);
-        EXPECT_EQ (out[0], 0.0f) << "type " << type;
+        EXPECT_EQ (out[0], 0.0f) << "type " << (int) type;
         EXPECT_EQ (bank.getTargetToHzObj().filters[0].minIndex, -1);
         EXPECT_GT (out[1], 0.0f);
     }
@@ -162,7 +162,7 @@ TEST (FilterBank, TargetToHzLeavesBinZeroEmpty)
 // That the same settings reuse the bank without allocating is checked in ScaleAllocationTest.
 TEST (FilterBank, RebuildsWhenLengthRateOrSizeChanges)
 {
-    FilterBank bank (Scale::MEL_FILTER);
+    FilterBank bank (Scale::Type::mel);
     const auto input = randomSpectrum (1025, 11);
     std::vector<float> at44, at48, again;
 
@@ -191,7 +191,7 @@ TEST (FilterBank, RebuildsWhenLengthRateOrSizeChanges)
 
 TEST (FilterBank, NanSampleRateGivesAnEmptyBankAndRecovers)
 {
-    FilterBank bank (Scale::MEL_FILTER);
+    FilterBank bank (Scale::Type::mel);
     const auto input = randomSpectrum (64, 5);
     std::vector<float> out;
 
@@ -211,7 +211,7 @@ TEST (FilterBank, NanSampleRateGivesAnEmptyBankAndRecovers)
 
 TEST (FilterBank, DegenerateSizesGiveEmptyOrZeroOutput)
 {
-    FilterBank bank (Scale::LOG);
+    FilterBank bank (Scale::Type::log);
     std::vector<float> out { 1.0f, 2.0f };
 
     bank.hzToTarget (&out, {}, 44100.0f, 8);
@@ -255,9 +255,9 @@ TEST (FilterBank, ApplyVisitsOnlyTheFilterRangeInsideTheInput)
 TEST (FilterBank, PackedApplicationGivesTheBitsOfThePlainSums)
 {
     const struct { Scale::Type type; int n, m; bool inverse; } cases[] = {
-        { Scale::MEL_FILTER, 1025, 1025, false }, { Scale::MEL_FILTER, 1025, 1025, true }, { Scale::MEL_FILTER, 2049, 2049, true },
-        { Scale::MEL_FILTER, 1025, 61, false }, { Scale::LOG, 1025, 1023, false }, { Scale::LOG, 513, 513, true },
-        { Scale::LINEAR, 1025, 203, false }, { Scale::LOG, 7, 5, true },
+        { Scale::Type::mel, 1025, 1025, false }, { Scale::Type::mel, 1025, 1025, true }, { Scale::Type::mel, 2049, 2049, true },
+        { Scale::Type::mel, 1025, 61, false }, { Scale::Type::log, 1025, 1023, false }, { Scale::Type::log, 513, 513, true },
+        { Scale::Type::linear, 1025, 203, false }, { Scale::Type::log, 7, 5, true },
     };
 
     std::mt19937 rng (21);
@@ -285,19 +285,19 @@ TEST (FilterBank, PackedApplicationGivesTheBitsOfThePlainSums)
         ASSERT_EQ (fast.size(), slow.size());
         for (size_t i = 0; i < fast.size(); ++i)
             ASSERT_EQ (std::memcmp (&fast[i], &slow[i], sizeof (float)), 0)
-                << "type " << c.type << " n " << c.n << " m " << c.m << " bin " << i << ": " << fast[i] << " vs " << slow[i];
+                << "type " << (int) c.type << " n " << c.n << " m " << c.m << " bin " << i << ": " << fast[i] << " vs " << slow[i];
     }
 }
 
 TEST (FilterBank, TargetPositionRoundTrip)
 {
-    for (auto type : { Scale::LINEAR, Scale::LOG, Scale::MEL_FILTER })
+    for (auto type : { Scale::Type::linear, Scale::Type::log, Scale::Type::mel })
     {
         FilterBank bank (type);
         for (float f : { 0.0f, 50.0f, 1000.0f, 8000.0f, 22050.0f })
             EXPECT_NEAR (bank.applyScaleInv (bank.applyScale (f, 0.0f, 22050.0f), 0.0f, 22050.0f), f, 0.05f)
-                << "type " << type << " f=" << f;
+                << "type " << (int) type << " f=" << f;
     }
 
-    EXPECT_NEAR (FilterBank (Scale::MEL_FILTER).applyScale (1000.0f, 0.0f, 22050.0f), 0.2549f, 1e-4f);
+    EXPECT_NEAR (FilterBank (Scale::Type::mel).applyScale (1000.0f, 0.0f, 22050.0f), 0.2549f, 1e-4f);
 }

@@ -19,7 +19,7 @@ TEST (Scale, CounterSeesAllocations)
 
 TEST (Scale, SameSettingsReuseTheBank)
 {
-    FilterBank bank (Scale::MEL_FILTER);
+    FilterBank bank (Scale::Type::mel);
     const std::vector<float> input (1025, 0.5f);
     std::vector<float> out;
 
@@ -40,14 +40,14 @@ TEST (Scale, TrackerStyleFrameAllocatesNothingOnceSettled)
         magns[i] = 1e-3f * (float) (i % 17);
 
     std::vector<float> values;
-    const auto bankType = Scale::typeToFilterBankType (Scale::MEL_FILTER);
+    const auto bankType = Scale::typeToFilterBankType (Scale::Type::mel);
     auto frame = [&]
     {
         values = magns;
-        Scale::applyScaleForEach (Scale::DB, &values, -120.0f, 0.0f);
+        Scale::applyScaleForEach (Scale::Type::dB, &values, -120.0f, 0.0f);
         scale.applyScaleFilterBank (bankType, &mel, values, 44100.0f, 1025);
         scale.applyScaleFilterBankInv (bankType, &back, mel, 44100.0f, 1025);
-        Scale::applyScaleForEach (Scale::DB_INV, &back, -120.0f, 0.0f);
+        Scale::applyScaleForEach (Scale::Type::dBInv, &back, -120.0f, 0.0f);
     };
 
     frame(); // builds both banks and sizes every vector

@@ -23,23 +23,23 @@ struct MappingCase
 };
 
 const MappingCase mappingCases[] = {
-    { "LINEAR passes through",         Scale::LINEAR,          false, 3.5f,              0, 1,      3.5f,     0 },
-    { "NORMALIZED midpoint",           Scale::NORMALIZED,      false, 15.0f,             10, 20,    0.5f,     1e-6f },
-    { "NORMALIZED inverse",            Scale::NORMALIZED,      true,  0.25f,             10, 20,    12.5f,    1e-5f },
-    { "DB of 1 is the top",            Scale::DB,              false, 1.0f,              -120, 0,   1.0f,     1e-6f },
-    { "DB of 0 is 0",                  Scale::DB,              false, 0.0f,              -120, 0,   0.0f,     0 },
-    { "DB below the floor raised",     Scale::DB,              false, 1e-7f,             -120, 0,   0.0f,     0 },
-    { "DB has no upper clip",          Scale::DB,              false, 2.0f,              -120, 0,   1.0502f,  1e-3f },
-    { "DB of a negative amplitude",    Scale::DB,              false, -1.0f,             -120, 0,   1.0f,     1e-6f },
-    { "DB inverse, -60 dB",            Scale::DB,              true,  0.5f,              -120, 0,   1e-3f,    1e-6f },
-    { "DB_INV forward, -60 dB",        Scale::DB_INV,          false, 0.5f,              -120, 0,   1e-3f,    1e-6f },
-    { "DB_INV inverse passes",         Scale::DB_INV,          true,  0.3f,              -120, 0,   0.3f,     0 },
-    { "LOG of 100 Hz",                 Scale::LOG,             false, 100.0f / 22050,    0, 22050,  0.1866f,  1e-4f },
-    { "LOG of 0",                      Scale::LOG,             false, 0.0f,              0, 22050,  0.0f,     1e-6f },
-    { "LOG of 1",                      Scale::LOG,             false, 1.0f,              0, 22050,  1.0f,     1e-6f },
-    { "MEL_FILTER of 1 kHz",           Scale::MEL_FILTER,      false, 1000.0f / 22050,   0, 22050,  0.2549f,  1e-4f },
-    { "MEL_FILTER_INV of 0.2549",      Scale::MEL_FILTER_INV,  false, 0.2548814f,        0, 22050,  1000.0f / 22050, 2e-5f },
-    { "MEL_FILTER_INV inverse passes", Scale::MEL_FILTER_INV,  true,  0.7f,              0, 22050,  0.7f,     0 },
+    { "linear passes through",         Scale::Type::linear,          false, 3.5f,              0, 1,      3.5f,     0 },
+    { "normalized midpoint",           Scale::Type::normalized,      false, 15.0f,             10, 20,    0.5f,     1e-6f },
+    { "normalized inverse",            Scale::Type::normalized,      true,  0.25f,             10, 20,    12.5f,    1e-5f },
+    { "dB of 1 is the top",            Scale::Type::dB,              false, 1.0f,              -120, 0,   1.0f,     1e-6f },
+    { "dB of 0 is 0",                  Scale::Type::dB,              false, 0.0f,              -120, 0,   0.0f,     0 },
+    { "dB below the floor raised",     Scale::Type::dB,              false, 1e-7f,             -120, 0,   0.0f,     0 },
+    { "dB has no upper clip",          Scale::Type::dB,              false, 2.0f,              -120, 0,   1.0502f,  1e-3f },
+    { "dB of a negative amplitude",    Scale::Type::dB,              false, -1.0f,             -120, 0,   1.0f,     1e-6f },
+    { "dB inverse, -60 dB",            Scale::Type::dB,              true,  0.5f,              -120, 0,   1e-3f,    1e-6f },
+    { "dBInv forward, -60 dB",        Scale::Type::dBInv,          false, 0.5f,              -120, 0,   1e-3f,    1e-6f },
+    { "dBInv inverse passes",         Scale::Type::dBInv,          true,  0.3f,              -120, 0,   0.3f,     0 },
+    { "log of 100 Hz",                 Scale::Type::log,             false, 100.0f / 22050,    0, 22050,  0.1866f,  1e-4f },
+    { "log of 0",                      Scale::Type::log,             false, 0.0f,              0, 22050,  0.0f,     1e-6f },
+    { "log of 1",                      Scale::Type::log,             false, 1.0f,              0, 22050,  1.0f,     1e-6f },
+    { "mel of 1 kHz",           Scale::Type::mel,      false, 1000.0f / 22050,   0, 22050,  0.2549f,  1e-4f },
+    { "melInv of 0.2549",      Scale::Type::melInv,  false, 0.2548814f,        0, 22050,  1000.0f / 22050, 2e-5f },
+    { "melInv inverse passes", Scale::Type::melInv,  true,  0.7f,              0, 22050,  0.7f,     0 },
 };
 
 // Types with a forward mapping and its inverse, and a domain of x where the pair is exact.
@@ -52,11 +52,11 @@ struct RoundTripCase
 };
 
 const RoundTripCase roundTripCases[] = {
-    { Scale::NORMALIZED,  -3.0f, 7.0f,   -3.0f, 7.0f, false },
-    { Scale::DB,          -120.0f, 0.0f, 1e-5f, 1.0f, true },
-    { Scale::LOG,         0.0f, 22050.0f, 0.0f, 1.0f, false },
-    { Scale::LOG,         20.0f, 20000.0f, 0.0f, 1.0f, false },
-    { Scale::MEL_FILTER,  50.0f, 16000.0f, 0.0f, 1.0f, false },
+    { Scale::Type::normalized,  -3.0f, 7.0f,   -3.0f, 7.0f, false },
+    { Scale::Type::dB,          -120.0f, 0.0f, 1e-5f, 1.0f, true },
+    { Scale::Type::log,         0.0f, 22050.0f, 0.0f, 1.0f, false },
+    { Scale::Type::log,         20.0f, 20000.0f, 0.0f, 1.0f, false },
+    { Scale::Type::mel,  50.0f, 16000.0f, 0.0f, 1.0f, false },
 };
 
 std::vector<float> sweep (float from, float to, int count)
@@ -109,8 +109,8 @@ TEST (Scale, InverseUndoesForwardForEveryInvertibleType)
 TEST (Scale, InvTypesUndoTheirForwardTypes)
 {
     const struct { Scale::Type forward, backward; float lo, hi, xMin, xMax; bool relative; } pairs[] = {
-        { Scale::MEL_FILTER,  Scale::MEL_FILTER_INV,  0.0f, 24000.0f, 0.0f, 1.0f, false },
-        { Scale::DB,          Scale::DB_INV,          -120.0f, 0.0f, 1e-5f, 1.0f, true },
+        { Scale::Type::mel,  Scale::Type::melInv,  0.0f, 24000.0f, 0.0f, 1.0f, false },
+        { Scale::Type::dB,          Scale::Type::dBInv,          -120.0f, 0.0f, 1e-5f, 1.0f, true },
     };
 
     for (const auto& p : pairs)
@@ -124,12 +124,12 @@ TEST (Scale, InvTypesUndoTheirForwardTypes)
 
 TEST (Scale, VectorFormsMatchScalarForms)
 {
-    for (int t = Scale::LINEAR; t <= Scale::DB_INV; ++t)
+    for (int t = (int) Scale::Type::linear; t <= (int) Scale::Type::dBInv; ++t)
     {
         const auto type = (Scale::Type) t;
-        const bool isAmplitude = type == Scale::DB;
-        const float lo = type == Scale::DB || type == Scale::DB_INV ? -120.0f : 0.0f;
-        const float hi = type == Scale::DB || type == Scale::DB_INV ? 0.0f : 22050.0f;
+        const bool isAmplitude = type == Scale::Type::dB;
+        const float lo = type == Scale::Type::dB || type == Scale::Type::dBInv ? -120.0f : 0.0f;
+        const float hi = type == Scale::Type::dB || type == Scale::Type::dBInv ? 0.0f : 22050.0f;
 
         const auto input = isAmplitude ? sweep (1e-6f, 2.0f, 64) : sweep (0.0f, 1.0f, 64);
 
@@ -150,7 +150,7 @@ TEST (Scale, VectorFormsMatchScalarForms)
 
 TEST (Scale, VectorFormsGiveZerosForACollapsedRange)
 {
-    for (auto type : { Scale::NORMALIZED, Scale::DB, Scale::LOG, Scale::MEL_FILTER })
+    for (auto type : { Scale::Type::normalized, Scale::Type::dB, Scale::Type::log, Scale::Type::mel })
     {
         std::vector<float> values { 0.0f, 0.5f, 5.0f, 7.0f };
         Scale::applyScaleForEach (type, &values, 5.0f, 5.0f);
@@ -165,7 +165,7 @@ TEST (Scale, VectorFormsGiveZerosForACollapsedRange)
 TEST (Scale, VectorDbClipsOnlyFromBelow)
 {
     std::vector<float> values { 0.0f, -1e-16f, 1e-7f, 1.0f, -1.0f, 2.0f };
-    Scale::applyScaleForEach (Scale::DB, &values, -120.0f, 0.0f);
+    Scale::applyScaleForEach (Scale::Type::dB, &values, -120.0f, 0.0f);
     EXPECT_EQ (values[0], 0.0f);
     EXPECT_EQ (values[1], 0.0f);
     EXPECT_EQ (values[2], 0.0f);
@@ -180,7 +180,7 @@ TEST (Scale, FilterBankTypeTables)
     for (int t = 0; t < 7; ++t)
         EXPECT_EQ ((int) Scale::typeToFilterBankType ((Scale::Type) t), bankOfType[t]) << "type " << t;
 
-    const int typeOfBank[] = { Scale::LINEAR, Scale::LOG, Scale::MEL_FILTER };
+    const int typeOfBank[] = { (int) Scale::Type::linear, (int) Scale::Type::log, (int) Scale::Type::mel };
     for (int b = 0; b < 3; ++b)
     {
         EXPECT_EQ ((int) Scale::filterBankTypeToType ((Scale::FilterBankType) b), typeOfBank[b]) << "bank " << b;
@@ -197,15 +197,15 @@ TEST (Scale, LinearBankOfSameSizeCopiesWithoutBuildingABank)
     const std::vector<float> input { 1.0f, 2.0f, 3.0f, 4.0f, 5.0f };
     std::vector<float> output { 9.0f };
 
-    scale.applyScaleFilterBank (Scale::FILTER_BANK_LINEAR, &output, input, 44100.0f, (int) input.size());
+    scale.applyScaleFilterBank (Scale::FilterBankType::linear, &output, input, 44100.0f, (int) input.size());
     EXPECT_EQ (output, input);
-    scale.applyScaleFilterBankInv (Scale::FILTER_BANK_LINEAR, &output, input, 44100.0f, (int) input.size());
+    scale.applyScaleFilterBankInv (Scale::FilterBankType::linear, &output, input, 44100.0f, (int) input.size());
     EXPECT_EQ (output, input);
-    EXPECT_EQ (scale.getFilterBank (Scale::FILTER_BANK_LINEAR), nullptr);
+    EXPECT_EQ (scale.getFilterBank (Scale::FilterBankType::linear), nullptr);
 
-    scale.applyScaleFilterBank (Scale::FILTER_BANK_LINEAR, &output, input, 44100.0f, 3);
+    scale.applyScaleFilterBank (Scale::FilterBankType::linear, &output, input, 44100.0f, 3);
     EXPECT_EQ (output.size(), 3u);
-    EXPECT_NE (scale.getFilterBank (Scale::FILTER_BANK_LINEAR), nullptr);
+    EXPECT_NE (scale.getFilterBank (Scale::FilterBankType::linear), nullptr);
 }
 
 TEST (Scale, EachBankTypeIsCreatedOnceAndKept)
@@ -217,18 +217,18 @@ TEST (Scale, EachBankTypeIsCreatedOnceAndKept)
     for (int b = 0; b < Scale::numFilterBankTypes; ++b)
         EXPECT_EQ (scale.getFilterBank ((Scale::FilterBankType) b), nullptr);
 
-    scale.applyScaleFilterBank (Scale::FILTER_BANK_MEL, &output, input, 44100.0f, 513);
-    const FilterBank* mel = scale.getFilterBank (Scale::FILTER_BANK_MEL);
+    scale.applyScaleFilterBank (Scale::FilterBankType::mel, &output, input, 44100.0f, 513);
+    const FilterBank* mel = scale.getFilterBank (Scale::FilterBankType::mel);
     ASSERT_NE (mel, nullptr);
-    EXPECT_EQ (mel->getType(), Scale::MEL_FILTER);
-    EXPECT_EQ (scale.getFilterBank (Scale::FILTER_BANK_LOG), nullptr);
+    EXPECT_EQ (mel->getType(), Scale::Type::mel);
+    EXPECT_EQ (scale.getFilterBank (Scale::FilterBankType::log), nullptr);
 
-    scale.applyScaleFilterBankInv (Scale::FILTER_BANK_MEL, &output, input, 48000.0f, 513);
-    EXPECT_EQ (scale.getFilterBank (Scale::FILTER_BANK_MEL), mel);
+    scale.applyScaleFilterBankInv (Scale::FilterBankType::mel, &output, input, 48000.0f, 513);
+    EXPECT_EQ (scale.getFilterBank (Scale::FilterBankType::mel), mel);
 
-    scale.applyScaleFilterBank (Scale::FILTER_BANK_LOG, &output, input, 44100.0f, 100);
-    ASSERT_NE (scale.getFilterBank (Scale::FILTER_BANK_LOG), nullptr);
-    EXPECT_EQ (scale.getFilterBank (Scale::FILTER_BANK_LOG)->getType(), Scale::LOG);
+    scale.applyScaleFilterBank (Scale::FilterBankType::log, &output, input, 44100.0f, 100);
+    ASSERT_NE (scale.getFilterBank (Scale::FilterBankType::log), nullptr);
+    EXPECT_EQ (scale.getFilterBank (Scale::FilterBankType::log)->getType(), Scale::Type::log);
 }
 
 TEST (Scale, MelBankKeepsAFlatSpectrumFlatBothWays)
@@ -240,12 +240,12 @@ TEST (Scale, MelBankKeepsAFlatSpectrumFlatBothWays)
     const std::vector<float> flat ((size_t) n, 0.5f);
     std::vector<float> mel, back;
 
-    scale.applyScaleFilterBank (Scale::FILTER_BANK_MEL, &mel, flat, 44100.0f, n);
+    scale.applyScaleFilterBank (Scale::FilterBankType::mel, &mel, flat, 44100.0f, n);
     ASSERT_EQ ((int) mel.size(), n);
     for (int i = 0; i < n - 8; ++i)
         EXPECT_NEAR (mel[(size_t) i], 0.5f, 1e-4f) << "mel bin " << i;
 
-    scale.applyScaleFilterBankInv (Scale::FILTER_BANK_MEL, &back, flat, 44100.0f, n);
+    scale.applyScaleFilterBankInv (Scale::FilterBankType::mel, &back, flat, 44100.0f, n);
     ASSERT_EQ ((int) back.size(), n);
     EXPECT_EQ (back[0], 0.0f);
     for (int i = 1; i < n - 8; ++i)

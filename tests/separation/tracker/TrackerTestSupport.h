@@ -229,6 +229,6 @@ inline void runFrame (PartialTracker& tracker, const std::vector<float>& magns,
 // Normalised position of a frequency on the tracker's analysis axis (0 … 1 = 0 Hz … Nyquist).
 inline float melPosition (float hz, float sampleRate)
 {
-    return Scale::applyScale (Scale::MEL_FILTER, hz / (sampleRate * 0.5f), 0.0f, sampleRate * 0.5f);
+    return Scale::applyScale (Scale::Type::mel, hz / (sampleRate * 0.5f), 0.0f, sampleRate * 0.5f);
 }
 } // namespace vktest
