@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P (RatesBandsMasksChannels, UntouchedPath, ::testing::Val
 
 // Below the limit the signal stays dry, above it it takes the wet gain, and the band edge turns
 // no phase: each of two sines far from the limit comes out as itself, scaled or not.
-TEST (UntouchedPathWetBand, WetGainActsAboveTheLimitOnly)
+TEST_F (UntouchedPath, WetGainActsAboveTheLimitOnly)
 {
     constexpr double rate = 44100.0;
     VornKetraEngine engine;

@@ -89,7 +89,7 @@ std::vector<float> steadyAt (float hz, float sineHz, float wetGainDb)
 // Measured: up to 1.2x at 1 and 6 kHz, 1.36x at 100 Hz, even with a new cutoff every 4
 // samples. (One step per 512-sample block in Hz, as before, gave 3x at 1 kHz and 26x at
 // 100 Hz.)
-TEST (WetFreqGlide, FullRangeJumpsDoNotClick)
+TEST (VornKetraEngine, WetFreqJumpsAcrossTheRangeDoNotClick)
 {
     const std::pair<float, float> sines[] = { { 100.0f, 1.4f }, { 1000.0f, 1.25f }, { 6000.0f, 1.25f } };
     for (const auto& [sineHz, allowed] : sines)
@@ -111,7 +111,7 @@ TEST (WetFreqGlide, FullRangeJumpsDoNotClick)
 
 // The glide is one curve in time: at blocks of 64, 512 and 4096 the output is the same, and it
 // settles at the same sample after each jump.
-TEST (WetFreqGlide, SameGlideAtEveryBlockSize)
+TEST (VornKetraEngine, WetFreqGlidesAlikeAtEveryBlockSize)
 {
     // The wet band 12 dB down, so the sine's level shows where the crossover is.
     const float sineHz = 1000.0f, wetGainDb = -12.0f;
@@ -145,7 +145,7 @@ TEST (WetFreqGlide, SameGlideAtEveryBlockSize)
 // The glide keeps the time constant it was tuned with, one step of the 140/256 ms pole per
 // 256-sample block, and moves at that pace in log frequency: 4096 samples after a jump, the
 // limit has gone as far as 16 such steps take it, at any block size.
-TEST (WetFreqGlide, KeepsTheTunedTimeConstant)
+TEST (VornKetraEngine, WetFreqGlideKeepsTheTunedTimeConstant)
 {
     const double perBlock = std::exp (-2.0 * M_PI / (0.001 * (140.0 / 256.0) * rate)); // 0.7706...
     EXPECT_NEAR (perBlock, 0.77064514, 1e-7);

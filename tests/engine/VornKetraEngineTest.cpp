@@ -51,7 +51,7 @@ void __wrap_fftwf_execute_dft_r2c (const fftwf_plan plan, float* in, fftwf_compl
 
 // Every memory is cleared by reset: after a stream of loud material under soft masks and a
 // moving wet band, a reset engine renders new material exactly as a freshly prepared one.
-TEST (Engine, ResetGivesTheOutputOfAFreshStream)
+TEST (VornKetraEngine, ResetGivesTheOutputOfAFreshStream)
 {
     EngineParameters settings;
     settings.threshold = -90.0f;
@@ -74,7 +74,7 @@ TEST (Engine, ResetGivesTheOutputOfAFreshStream)
     EXPECT_EQ (maxDifference (render (used, material, 512), render (fresh, material, 512)), 0.0f);
 }
 
-TEST (Engine, DisplayAnalysisRunsOnlyWhileActive)
+TEST (VornKetraEngine, DisplayAnalysisRunsOnlyWhileActive)
 {
     VornKetraEngine engine;
     engine.prepare (44100, 512, 2);
@@ -97,7 +97,7 @@ TEST (Engine, DisplayAnalysisRunsOnlyWhileActive)
 }
 
 // Before prepare, and for channels beyond the prepared ones, the audio is left as it is.
-TEST (Engine, UnpreparedAndExtraChannelsAreLeftAlone)
+TEST (VornKetraEngine, UnpreparedAndExtraChannelsAreLeftAlone)
 {
     VornKetraEngine engine;
     EXPECT_EQ (engine.getLatencySamples(), 0);

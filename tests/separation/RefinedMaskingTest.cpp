@@ -152,7 +152,7 @@ Scores separate (const Scene& scene, Settings s)
 } // namespace
 
 // Refined separates both parts well at any level, where Classic at its default falls short.
-TEST (RefinedSeparationTest, SeparatesTonesFromNoiseAtAnyLevel)
+TEST (RefinedMasking, SeparatesTonesFromNoiseAtAnyLevel)
 {
     Scores refined[2];
     int i = 0;
@@ -178,7 +178,7 @@ TEST (RefinedSeparationTest, SeparatesTonesFromNoiseAtAnyLevel)
 }
 
 // At mix 0 the two parts add up to the input (the null test), with hard and soft masks.
-TEST (RefinedSeparationTest, PartsAddUpToTheInput)
+TEST (RefinedMasking, PartsAddUpToTheInput)
 {
     const auto scene = makeScene (0.5f);
     for (bool soft : { false, true })
@@ -204,7 +204,7 @@ TEST (RefinedSeparationTest, PartsAddUpToTheInput)
 }
 
 // The parts of each frame, as stems, add up to the frame the processor put out.
-TEST (RefinedSeparationTest, StemSpectraAddUpToTheFrame)
+TEST (RefinedMasking, StemSpectraAddUpToTheFrame)
 {
     std::mt19937 rng (9);
     std::normal_distribution<float> gauss (0.0f, 1e-3f);
@@ -232,7 +232,7 @@ TEST (RefinedSeparationTest, StemSpectraAddUpToTheFrame)
 }
 
 // A click comes out exactly at the reported latency, with hard and soft masks.
-TEST (RefinedSeparationTest, ClickComesOutAtTheReportedLatency)
+TEST (RefinedMasking, ClickComesOutAtTheReportedLatency)
 {
     for (bool soft : { false, true })
     {
@@ -258,7 +258,7 @@ TEST (RefinedSeparationTest, ClickComesOutAtTheReportedLatency)
 
 // From -120 to 0 dB every threshold splits the scene: neither part is silent or the whole
 // mixture, and more threshold leaves less in the harmonic part.
-TEST (RefinedSeparationTest, EveryThresholdSplits)
+TEST (RefinedMasking, EveryThresholdSplits)
 {
     const auto scene = makeScene (0.5f);
     const double total = energy (scene.mixture);

@@ -28,12 +28,12 @@ Spectrum randomSpectrum (std::mt19937& rng, int n, float level)
 }
 } // namespace
 
-TEST (SoftMaskingAllocationTest, CounterSeesAllocations)
+TEST (WienerSoftMasking, CounterSeesAllocations)
 {
     EXPECT_GT (vktest::countAllocationsOf ([] { std::vector<float> v (100); v[3] = 1.0f; }), 0);
 }
 
-TEST (SoftMaskingAllocationTest, FilledHistoryAllocatesNothing)
+TEST (WienerSoftMasking, FilledHistoryAllocatesNothing)
 {
     std::mt19937 rng (61);
     const int n = 1025;
@@ -61,7 +61,7 @@ TEST (SoftMaskingAllocationTest, FilledHistoryAllocatesNothing)
     EXPECT_EQ (vktest::countAllocationsOf ([&] { for (int k = 1; k < 40; ++k) call (k); }), 0);
 }
 
-TEST (SoftMaskingAllocationTest, FrameProcessorAllocatesNothingOnceSettled)
+TEST (WienerSoftMasking, FrameProcessorAllocatesNothingOnceSettled)
 {
     for (auto mode : { SeparationMode::classic, SeparationMode::refined })
         for (bool soft : { false, true })
@@ -105,7 +105,7 @@ TEST (SoftMaskingAllocationTest, FrameProcessorAllocatesNothingOnceSettled)
 
 // Switching the separation mode back and forth on the audio thread, both ways, with and
 // without soft masks, once each mode has run.
-TEST (SoftMaskingAllocationTest, ModeSwitchesAllocateNothing)
+TEST (WienerSoftMasking, ModeSwitchesAllocateNothing)
 {
     std::mt19937 rng (73);
     KetraProcessor processor;
