@@ -41,7 +41,7 @@ static void BM_FilterRBJ2XBlock (benchmark::State& state)
     for (auto _ : state)
     {
         buf = in;
-        filter.process (&buf);
+        filter.process (buf);
         benchmark::DoNotOptimize (buf.data());
     }
     setSamples (state, state.range (0));
@@ -59,8 +59,8 @@ static void BM_TwoBandFiltersSeparately (benchmark::State& state)
     {
         low = in;
         high = in;
-        lowPass.process (&low);
-        highPass.process (&high);
+        lowPass.process (low);
+        highPass.process (high);
         benchmark::DoNotOptimize (low.data());
         benchmark::DoNotOptimize (high.data());
     }
@@ -157,7 +157,7 @@ static void BM_DelayBlock (benchmark::State& state)
     Delay delay (1536.0f);
     for (auto _ : state)
     {
-        delay.processSamples (&buf);
+        delay.processSamples (buf);
         benchmark::DoNotOptimize (buf.data());
     }
     setSamples (state, state.range (0));

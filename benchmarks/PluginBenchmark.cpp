@@ -80,7 +80,7 @@ void frameEngine (benchmark::State& state)
             {
                 std::copy_n (signal.getReadPointer (c, pos), blockSize, in.begin());
                 engines[c].feed (in);
-                const int k = engines[c].getOutSamples (&out, blockSize);
+                const int k = engines[c].getOutSamples (out);
                 engines[c].flushOutSamples (k);
                 benchmark::DoNotOptimize (out.data());
             }

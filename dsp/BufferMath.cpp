@@ -70,12 +70,11 @@ void BufferMath::addBuffers (std::vector<std::complex<float>>* a, const std::vec
         (*a)[i] += b[i];
 }
 
-void BufferMath::addBuffers (std::vector<float>* out, const std::vector<float>& a, const std::vector<float>& b)
+void BufferMath::addBuffers (Span<float> out, Span<const float> a, Span<const float> b) noexcept
 {
-    out->resize (a.size());
-    const auto n = pairLength (a, b);
+    const auto n = std::min (out.size(), pairLength (a, b));
     for (size_t i = 0; i < n; ++i)
-        (*out)[i] = a[i] + b[i];
+        out[i] = a[i] + b[i];
 }
 
 void BufferMath::subtractBuffers (std::vector<float>* a, const std::vector<float>& b)
@@ -131,18 +130,18 @@ void BufferMath::clipMin (std::vector<float>* buf, float floor)
         x = std::max (x, floor);
 }
 
-void BufferMath::applyGain (const std::vector<float>& input, std::vector<float>* output, ParamSmoother* smoother) noexcept
+void BufferMath::applyGain (Span<const float> input, Span<float> output, ParamSmoother* smoother) noexcept
 {
-    const auto n = pairLength (input, *output);
+    const auto n = pairLength (input, output);
 
     if (smoother == nullptr)
     {
-        std::copy (input.begin(), input.begin() + (std::ptrdiff_t) n, output->begin());
+        std::copy (input.begin(), input.begin() + n, output.begin());
         return;
     }
 
     const float* in = input.data();
-    float* out = output->data();
+    float* out = output.data();
     for (size_t i = 0; i < n; ++i)
     {
         const float previous = smoother->getCurrentValue();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Span.h"
+
 #include <complex>
 #include <vector>
 
@@ -21,7 +23,8 @@ namespace BufferMath
 
     void addBuffers (std::vector<float>* a, const std::vector<float>& b);
     void addBuffers (std::vector<std::complex<float>>* a, const std::vector<std::complex<float>>& b);
-    void addBuffers (std::vector<float>* out, const std::vector<float>& a, const std::vector<float>& b);
+    // out = a + b over the shortest of the three.
+    void addBuffers (Span<float> out, Span<const float> a, Span<const float> b) noexcept;
     void subtractBuffers (std::vector<float>* a, const std::vector<float>& b);
     void subtractBuffers (std::vector<std::complex<float>>* a, const std::vector<std::complex<float>>& b);
     void multBuffers (std::vector<float>* a, const std::vector<float>& b);
@@ -30,8 +33,9 @@ namespace BufferMath
     void multValue (std::vector<float>* buf, float factor);
     void multValue (std::vector<std::complex<float>>* buf, float factor);
     void clipMin (std::vector<float>* buf, float floor);
-    // output = input times the smoother's value, one smoother step per sample.
-    void applyGain (const std::vector<float>& input, std::vector<float>* output, ParamSmoother* smoother) noexcept;
+    // output = input times the smoother's value, one smoother step per sample, over the shorter
+    // of the two; output may be input.
+    void applyGain (Span<const float> input, Span<float> output, ParamSmoother* smoother) noexcept;
 
     float computeSum (const std::vector<float>& buf);
     float computeMax (const std::vector<float>& buf);

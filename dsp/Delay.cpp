@@ -74,12 +74,9 @@ void Delay::reserve (int maxDelaySamples)
     line.reserve ((size_t) std::max (0, maxDelaySamples) + 1);
 }
 
-void Delay::processSamples (std::vector<float>* samples) noexcept
+void Delay::processSamples (Span<float> samples) noexcept
 {
-    if (samples == nullptr)
-        return;
-
-    for (float& s : *samples)
+    for (float& s : samples)
         s = processSample (s);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Span.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -40,7 +42,7 @@ public:
         return y;
     }
 
-    void processSamples (std::vector<float>* samples) noexcept;
+    void processSamples (Span<float> samples) noexcept;
 
     // Fills the line with zeros.
     void reset() noexcept;

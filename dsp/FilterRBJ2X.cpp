@@ -31,10 +31,9 @@ void FilterRBJ2X::setSampleRate (float hz)
     calcFilterCoeffs();
 }
 
-void FilterRBJ2X::process (std::vector<float>* samples)
+void FilterRBJ2X::process (Span<float> samples) noexcept
 {
-    if (samples != nullptr)
-        processBlock (samples->data(), samples->data(), (int) samples->size());
+    processBlock (samples.data(), samples.data(), (int) samples.size());
 }
 
 void FilterRBJ2X::processMany (FilterRBJ2X* const* filters, const float* const* inputs,

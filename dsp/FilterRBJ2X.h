@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/BiquadRBJ.h"
+#include "dsp/Span.h"
 
 #include <vector>
 
@@ -37,14 +38,14 @@ public:
         return (float) BiquadRBJ::processSample (state.coeffs, state.memory[1], y);
     }
 
-    // Filters the vector in place; gives exactly the samples of process (float) called in turn.
-    void process (std::vector<float>* samples);
+    // Filters the samples in place; gives exactly the samples of process (float) called in turn.
+    void process (Span<float> samples) noexcept;
 
     // Runs several distinct filters, each over its own block of numSamples, in one pass: two of
     // them share one register of doubles and cost little more than one (a crossover's low-pass
     // and high-pass); four (those of a channel's two splitters) run as two such pairs in one
     // loop. Every filter uses its own coefficients and memory; the samples are exactly those of
-    // process (std::vector<float>*) on each filter. outputs[i] may equal inputs[i], but must
+    // process (Span<float>) on each filter. outputs[i] may equal inputs[i], but must
     // not overlap another filter's input or output. Allocates nothing.
     static void processMany (FilterRBJ2X* const* filters, const float* const* inputs,
                              float* const* outputs, int numFilters, int numSamples);

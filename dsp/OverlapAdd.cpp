@@ -252,29 +252,27 @@ std::vector<std::complex<float>>* OverlapAdd::getStemSpectrum (int stemIndex) no
     return &stems[(size_t) stemIndex].spectrum;
 }
 
-int OverlapAdd::getStemOutSamples (int stemIndex, std::vector<float>* out, int n) const noexcept
+int OverlapAdd::getStemOutSamples (int stemIndex, Span<float> out) const noexcept
 {
-    return readFromQueue (stems[(size_t) stemIndex].queue, out, n);
+    return readFromQueue (stems[(size_t) stemIndex].queue, out);
 }
 
-int OverlapAdd::getOutSamples (std::vector<float>* out, int n) const noexcept
+int OverlapAdd::getOutSamples (Span<float> out) const noexcept
 {
-    return readFromQueue (outSamples, out, n);
+    return readFromQueue (outSamples, out);
 }
 
-int OverlapAdd::readFromQueue (const std::vector<float>& queue, std::vector<float>* out, int n) const noexcept
+int OverlapAdd::readFromQueue (const std::vector<float>& queue, Span<float> out) const noexcept
 {
-    n = std::max (0, n);
-    out->resize ((size_t) n);
-
+    const int n = (int) out.size();
     const int fromQueue = std::min (outCount, n);
     const int padding = n - fromQueue;
-    std::fill (out->begin(), out->begin() + padding, 0.0f);
+    std::fill (out.begin(), out.begin() + padding, 0.0f);
 
     const int capacity = (int) queue.size();
     const int firstPart = std::min (fromQueue, capacity - outStart);
-    std::copy (queue.begin() + outStart, queue.begin() + outStart + firstPart, out->begin() + padding);
-    std::copy (queue.begin(), queue.begin() + (fromQueue - firstPart), out->begin() + padding + firstPart);
+    std::copy (queue.begin() + outStart, queue.begin() + outStart + firstPart, out.begin() + padding);
+    std::copy (queue.begin(), queue.begin() + (fromQueue - firstPart), out.begin() + padding + firstPart);
 
     return fromQueue;
 }

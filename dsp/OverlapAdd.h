@@ -4,6 +4,7 @@
 #include "dsp/OverlapAddProcessor.h"
 #include "dsp/ProcessSpec.h"
 #include "dsp/RealFft.h"
+#include "dsp/Span.h"
 
 #include <array>
 #include <complex>
@@ -78,10 +79,9 @@ public:
     void feed (const std::vector<float>& samples) noexcept;
     void feed (const float* samples, int numSamples) noexcept;
 
-    // Resizes out to n and fills it from the front of the queue, zero-padded in front when the
-    // queue holds fewer than n samples. Returns how many samples came from the queue; the queue
-    // is not changed.
-    int getOutSamples (std::vector<float>* out, int n) const noexcept;
+    // Fills all of out from the front of the queue, zero-padded in front when the queue holds
+    // fewer samples. Returns how many samples came from the queue; the queue is not changed.
+    int getOutSamples (Span<float> out) const noexcept;
 
     // Drops the first k samples of the queue (all of them when k is at least its length).
     void flushOutSamples (int k) noexcept;
@@ -108,7 +108,7 @@ public:
     // or nullptr while the stem is off.
     std::vector<std::complex<float>>* getStemSpectrum (int stem) noexcept;
     // Like getOutSamples, from the stem's queue.
-    int getStemOutSamples (int stem, std::vector<float>* out, int n) const noexcept;
+    int getStemOutSamples (int stem, Span<float> out) const noexcept;
 
     // Runs the spectrum through every processor, in order.
     void processFFT (std::vector<std::complex<float>>* spectrum) noexcept;
@@ -120,7 +120,7 @@ private:
     void processFrame() noexcept;
     void pushOutSamples (const float* samples, int count) noexcept;
     void writeToQueue (std::vector<float>& queue, const float* samples, int count) const noexcept;
-    int readFromQueue (const std::vector<float>& queue, std::vector<float>* out, int n) const noexcept;
+    int readFromQueue (const std::vector<float>& queue, Span<float> out) const noexcept;
     void inverseTransform (const std::vector<std::complex<float>>& frameSpectrum) noexcept;
     void windowAndOverlapAdd (CircularBuffer<float>& ring) noexcept;
     void reserveOutSamples (int capacity);

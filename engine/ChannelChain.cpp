@@ -39,7 +39,6 @@ ChannelChain::ChannelChain()
 
 void ChannelChain::prepare (const ProcessSpec& spec, int maxDelay)
 {
-    const int fftSize = spec.frameSize;
     const auto sampleRate = (float) spec.sampleRate;
     engine.prepare (spec);
     ketra.prepare (spec);
@@ -51,8 +50,10 @@ void ChannelChain::prepare (const ProcessSpec& spec, int maxDelay)
     outGain.setSampleRate (sampleRate);
     wetGain.setSampleRate (sampleRate);
 
+    // The slice buffers are sized once; each slice is a view of their front.
+    const auto maxSlice = (size_t) std::max (1, spec.maxBlock);
     for (auto* v : { &in, &out, &dry, &dryLow, &wetHigh, &stemOut[0], &stemOut[1], &harmonicHigh, &ketraHigh, &wetGains, &outGains })
-        v->reserve ((size_t) fftSize);
+        v->assign (maxSlice, 0.0f);
     reset();
 }
 
@@ -81,33 +82,59 @@ void ChannelChain::setStemsWanted (bool harmonicWanted, bool ketraWanted) noexce
 void ChannelChain::process (const float* input, float* output, int numSamples, const BlockSettings& settings,
                             StemSlice stemSlice) noexcept
 {
-    in.resize ((size_t) numSamples);
-    for (int i = 0; i < numSamples; ++i)
+    // Longer calls than prepared for go through in pieces of the prepared size.
+    const int maxSlice = (int) in.size();
+    if (maxSlice == 0)
+    {
+        if (input != output)
+            std::copy (input, input + std::max (0, numSamples), output);
+        return;
+    }
+    for (int start = 0; start < numSamples; start += maxSlice)
+    {
+        const int len = std::min (maxSlice, numSamples - start);
+        BlockSettings pieceSettings = settings;
+        if (pieceSettings.bypassMix != nullptr)
+            pieceSettings.bypassMix += start;
+        const StemSlice piece { stemSlice.harmonic != nullptr ? stemSlice.harmonic + start : nullptr,
+                                stemSlice.ketra != nullptr ? stemSlice.ketra + start : nullptr };
+        processSlice (input + start, output + start, len, pieceSettings, piece);
+    }
+}
+
+void ChannelChain::processSlice (const float* input, float* output, int numSamples, const BlockSettings& settings,
+                                 StemSlice stemSlice) noexcept
+{
+    const auto n = (size_t) numSamples;
+    const auto inSlice = Span<float> (in).first (n);
+    for (size_t i = 0; i < n; ++i)
     {
         const float x = input[i];
-        in[(size_t) i] = std::isfinite (x) ? std::clamp (x, -inputLimit, inputLimit) : 0.0f;
+        inSlice[i] = std::isfinite (x) ? std::clamp (x, -inputLimit, inputLimit) : 0.0f;
     }
 
     // The dry input is held back by the latency before anything else: the bypass passes it on,
     // and the wet band splits it with the same cutoff, at the same moment, as the processed
     // signal it lines up with, so the two bands always recombine even while the cutoff moves.
-    dry.assign (in.begin(), in.end());
-    delay.processSamples (&dry);
+    const auto drySlice = Span<float> (dry).first (n);
+    std::copy (inSlice.begin(), inSlice.end(), drySlice.begin());
+    delay.processSamples (drySlice);
 
     if (settings.wetBandInFrame)
         feedWithWetBandInFrame (numSamples, settings.wetFreq);
     else
-        engine.feed (in);
-    const int fromQueue = engine.getOutSamples (&out, numSamples);
+        engine.feed (inSlice.data(), numSamples);
+    const auto outSlice = Span<float> (out).first (n);
+    const int fromQueue = engine.getOutSamples (outSlice);
     if (stemSlice.harmonic != nullptr || stemSlice.ketra != nullptr)
     {
         // A part nobody wants is silence here, not its queue's old content.
         const bool wanted[] = { stemSlice.harmonic != nullptr, stemSlice.ketra != nullptr };
         for (int s = 0; s < 2; ++s)
             if (wanted[s])
-                engine.getStemOutSamples (s, &stemOut[s], numSamples);
+                engine.getStemOutSamples (s, Span<float> (stemOut[s]).first (n));
             else
-                stemOut[s].assign ((size_t) numSamples, 0.0f);
+                std::fill (stemOut[s].begin(), stemOut[s].begin() + numSamples, 0.0f);
         engine.flushOutSamples (fromQueue);
         processWithStems (numSamples, settings, stemSlice);
     }
@@ -120,25 +147,24 @@ void ChannelChain::process (const float* input, float* output, int numSamples, c
             // Below the limit the delayed dry input, above it the processed band with its gain.
             // Both splitters share their cutoff and run as one pass, each only for the band
             // that is used.
-            dryLow.resize ((size_t) numSamples);
-            wetHigh.resize ((size_t) numSamples);
             CrossoverSplitter* splitters[] = { &drySplitter, &wetSplitter };
             const CrossoverSplitter::Band bands[] = { CrossoverSplitter::Band::low, CrossoverSplitter::Band::high };
             const float* inputs[] = { dry.data(), out.data() };
             float* outputs[] = { dryLow.data(), wetHigh.data() };
             CrossoverSplitter::splitBands (splitters, bands, inputs, outputs, 2, numSamples);
-            BufferMath::applyGain (wetHigh, &wetHigh, &wetGain);
-            BufferMath::addBuffers (&out, dryLow, wetHigh);
+            const auto wetSlice = Span<float> (wetHigh).first (n);
+            BufferMath::applyGain (wetSlice, wetSlice, &wetGain);
+            BufferMath::addBuffers (outSlice, Span<const float> (dryLow).first (n), wetSlice);
         }
 
         if (settings.displayOn)
-            displayEngine.feed (out);
-        BufferMath::applyGain (out, &out, &outGain);
+            displayEngine.feed (outSlice.data(), numSamples);
+        BufferMath::applyGain (outSlice, outSlice, &outGain);
     }
 
     if (settings.bypassMix != nullptr)
         crossfadeToBypass (settings.bypassMix, numSamples, stemSlice);
-    std::copy (out.begin(), out.end(), output);
+    std::copy (outSlice.begin(), outSlice.end(), output);
 }
 
 void ChannelChain::feedWithWetBandInFrame (int numSamples, float wetFreq) noexcept
@@ -180,8 +206,6 @@ void ChannelChain::processWithStems (int numSamples, const BlockSettings& settin
 
     if (settings.wetBandOn && ! settings.wetBandInFrame)
     {
-        for (auto* v : { &dryLow, &wetHigh, &harmonicHigh, &ketraHigh })
-            v->resize (n);
         CrossoverSplitter* splitters[] = { &drySplitter, &wetSplitter, &harmonicSplitter, &ketraSplitter };
         using Band = CrossoverSplitter::Band;
         const Band bands[] = { Band::low, Band::high, Band::high, Band::high };
@@ -189,7 +213,6 @@ void ChannelChain::processWithStems (int numSamples, const BlockSettings& settin
         float* outputs[] = { dryLow.data(), wetHigh.data(), harmonicHigh.data(), ketraHigh.data() };
         CrossoverSplitter::splitBands (splitters, bands, inputs, outputs, 4, numSamples);
 
-        wetGains.resize (n);
         wetGain.nextValues (wetGains.data(), numSamples);
         for (size_t i = 0; i < n; ++i)
         {
@@ -201,9 +224,8 @@ void ChannelChain::processWithStems (int numSamples, const BlockSettings& settin
     }
 
     if (settings.displayOn)
-        displayEngine.feed (out);
+        displayEngine.feed (out.data(), numSamples);
 
-    outGains.resize (n);
     outGain.nextValues (outGains.data(), numSamples);
     for (size_t i = 0; i < n; ++i)
     {
@@ -213,8 +235,8 @@ void ChannelChain::processWithStems (int numSamples, const BlockSettings& settin
     }
 
     if (stemSlice.harmonic != nullptr)
-        std::copy (harmonicOut.begin(), harmonicOut.end(), stemSlice.harmonic);
+        std::copy (harmonicOut.begin(), harmonicOut.begin() + numSamples, stemSlice.harmonic);
     if (stemSlice.ketra != nullptr)
-        std::copy (ketraOut.begin(), ketraOut.end(), stemSlice.ketra);
+        std::copy (ketraOut.begin(), ketraOut.begin() + numSamples, stemSlice.ketra);
 }
 } // namespace vk

@@ -77,6 +77,8 @@ struct ChannelChain
 private:
     // Feeds the slice to the frame engine frame by frame, each frame with the wet gain reached at
     // the sample that completes it, so the result doesn't depend on how the stream was sliced.
+    void processSlice (const float* input, float* output, int numSamples, const BlockSettings& settings,
+                       StemSlice stemSlice) noexcept;
     void feedWithWetBandInFrame (int numSamples, float wetFreq) noexcept;
     void processWithStems (int numSamples, const BlockSettings& settings, StemSlice stemSlice) noexcept;
     void crossfadeToBypass (const float* mix, int numSamples, StemSlice stemSlice) noexcept;

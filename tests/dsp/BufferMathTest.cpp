@@ -48,9 +48,10 @@ TEST (BufferMath, ElementWise)
     BufferMath::multValue (&a, 0.5f);
     expectFloatsNear (a, { 2, 3, 4 }, 0.0f);
 
+    // The sum covers the shortest operand; the rest of the output is left alone.
     Floats sum { 9, 9, 9, 9 };
-    BufferMath::addBuffers (&sum, Floats { 1, 2 }, Floats { 10, 20 });
-    expectFloatsNear (sum, { 11, 22 }, 0.0f);
+    BufferMath::addBuffers (sum, Floats { 1, 2, 3 }, Floats { 10, 20 });
+    expectFloatsNear (sum, { 11, 22, 9, 9 }, 0.0f);
 
     // A second operand shorter than the first shortens the pass rather than reading past it.
     Floats longer { 1, 1, 1 };

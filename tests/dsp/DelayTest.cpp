@@ -54,7 +54,7 @@ TEST (Delay, ImpulseComesOutAfterTheDelay)
     Delay delay (1536.0f);
     std::vector<float> x (4096, 0.0f);
     x[0] = 1.0f;
-    delay.processSamples (&x);
+    delay.processSamples (x);
     for (size_t n = 0; n < x.size(); ++n)
         ASSERT_EQ (x[n], n == 1536 ? 1.0f : 0.0f) << n;
 }
@@ -127,7 +127,7 @@ TEST (Delay, FractionalNegativeAndNaNDelays)
         Delay delay (c.delay);
         std::vector<float> x (16, 0.0f);
         x[0] = 1.0f;
-        delay.processSamples (&x);
+        delay.processSamples (x);
         for (size_t n = 0; n < x.size(); ++n)
             ASSERT_EQ (x[n], (int) n == c.expectedSamples ? 1.0f : 0.0f) << "delay " << c.delay << " sample " << n;
     }
@@ -174,7 +174,7 @@ TEST (Delay, MatchesReferenceUnderRandomChanges)
             expected[n] = reference.process (block[n]);
 
         if (coin (rng) == 1)
-            delay.processSamples (&block);
+            delay.processSamples (block);
         else
             for (float& s : block)
                 s = delay.processSample (s);

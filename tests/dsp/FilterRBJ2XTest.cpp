@@ -154,7 +154,7 @@ TEST (FilterRBJ2X, BlockFormEqualsPerSampleForm)
         {
             const size_t len = std::min ((size_t) blockSizes[i % 5], x.size() - pos);
             std::vector<float> buf (x.begin() + (long) pos, x.begin() + (long) (pos + len));
-            block.process (&buf);
+            block.process (buf);
             got.insert (got.end(), buf.begin(), buf.end());
             pos += len;
         }
@@ -197,7 +197,7 @@ TEST (FilterRBJ2X, ProcessManyEqualsEachFilterOnItsOwn)
             for (int i = 0; i < numFilters; ++i)
             {
                 std::vector<float> expected = inputs[(size_t) i];
-                singles[(size_t) i]->process (&expected);
+                singles[(size_t) i]->process (expected);
                 for (int n = 0; n < numSamples; ++n)
                     ASSERT_EQ (outputs[(size_t) i][(size_t) n], expected[(size_t) n])
                         << numFilters << " filters, filter " << i << " sample " << n << " pass " << rep;
@@ -234,7 +234,7 @@ TEST (FilterRBJ2X, RunningCutoffChangeContinuesWithoutClick)
             }
             for (size_t n = 0; n < block.size(); ++n)
                 block[n] = (float) std::sin (sineStep * (double) (y.size() + n));
-            f->process (&block);
+            f->process (block);
             y.insert (y.end(), block.begin(), block.end());
         }
 

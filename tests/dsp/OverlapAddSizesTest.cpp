@@ -2,6 +2,7 @@
 
 #include "dsp/OverlapAdd.h"
 #include "tests/dsp/OverlapAddTestSupport.h"
+#include "tests/common/SizedSpan.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ TEST_P (OverlapAddSizes, IdentityGainIsFlat)
     engine.feed (ones);
 
     std::vector<float> out;
-    const int count = engine.getOutSamples (&out, engine.getNumOutSamples());
+    const int count = engine.getOutSamples (vktest::sized (out, engine.getNumOutSamples()));
     ASSERT_EQ (count, 3 * n + n / 4);
 
     // From N - hop on, every output sample has all its frames.

@@ -4,6 +4,7 @@
 
 #include "tests/common/CountingAllocator.h"
 #include "tests/dsp/OverlapAddTestSupport.h"
+#include "tests/common/SizedSpan.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ TEST (OverlapAdd, NoFrameBeforeNSamples)
 
     engine.feed (makeNoise (1000, 1));
     std::vector<float> out;
-    EXPECT_EQ (engine.getOutSamples (&out, 1000), 0);
+    EXPECT_EQ (engine.getOutSamples (vktest::sized (out, 1000)), 0);
     ASSERT_EQ (out.size(), 1000u);
     EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float v) { return v == 0.0f; }));
     EXPECT_EQ (counter.numFrames, 0);
@@ -187,8 +188,8 @@ TEST (OverlapAdd, LongBlocksMatchSingleSamples)
         single.feed (&v, 1);
 
     std::vector<float> a, b;
-    ASSERT_EQ (whole.getOutSamples (&a, whole.getNumOutSamples()), single.getNumOutSamples());
-    single.getOutSamples (&b, single.getNumOutSamples());
+    ASSERT_EQ (whole.getOutSamples (vktest::sized (a, whole.getNumOutSamples())), single.getNumOutSamples());
+    single.getOutSamples (vktest::sized (b, single.getNumOutSamples()));
     EXPECT_EQ (a, b);
 }
 
@@ -251,9 +252,9 @@ TEST (OverlapAdd, FlushAndClear)
     ASSERT_EQ (engine.getNumOutSamples(), 5 * n / 4);
 
     std::vector<float> all, rest;
-    engine.getOutSamples (&all, engine.getNumOutSamples());
+    engine.getOutSamples (vktest::sized (all, engine.getNumOutSamples()));
     engine.flushOutSamples (100);
-    EXPECT_EQ (engine.getOutSamples (&rest, 50), 50);
+    EXPECT_EQ (engine.getOutSamples (vktest::sized (rest, 50)), 50);
     EXPECT_TRUE (std::equal (rest.begin(), rest.end(), all.begin() + 100));
 
     engine.flushOutSamples (1 << 20);
@@ -271,13 +272,13 @@ TEST (OverlapAdd, ResizeKeepsQueuedSamples)
     OverlapAdd engine (1024, 4, true);
     engine.feed (makeNoise (1024, 12));
     std::vector<float> before, after;
-    engine.getOutSamples (&before, engine.getNumOutSamples());
+    engine.getOutSamples (vktest::sized (before, engine.getNumOutSamples()));
 
     engine.setFftSize (2048);
     engine.setOverlap (4);
     EXPECT_EQ (engine.getHopSize(), 512);
     EXPECT_EQ (engine.getLatencySamples(), 2047);
-    engine.getOutSamples (&after, engine.getNumOutSamples());
+    engine.getOutSamples (vktest::sized (after, engine.getNumOutSamples()));
     EXPECT_EQ (before, after);
 
     engine.feed (std::vector<float> (2047, 0.1f));
@@ -299,8 +300,8 @@ TEST (OverlapAdd, BadSizesAreMadeSafe)
     engine.reset();
     std::vector<float> out;
     engine.feed (makeNoise (33, 13));
-    EXPECT_EQ (engine.getOutSamples (&out, 33), 33);
-    EXPECT_EQ (engine.getOutSamples (&out, -4), 0);
+    EXPECT_EQ (engine.getOutSamples (vktest::sized (out, 33)), 33);
+    EXPECT_EQ (engine.getOutSamples (vktest::sized (out, -4)), 0);
     EXPECT_TRUE (out.empty());
 }
 
@@ -327,7 +328,7 @@ TEST (OverlapAdd, SteadyStateAllocatesNothing)
         {
             const int length = lengths[b % lengths.size()];
             engine.feed (x.data() + pos, length);
-            engine.flushOutSamples (engine.getOutSamples (&out, length));
+            engine.flushOutSamples (engine.getOutSamples (vktest::sized (out, length)));
             pos += (size_t) length;
         }
     });

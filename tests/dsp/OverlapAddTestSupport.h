@@ -4,6 +4,7 @@
 
 #include "dsp/OverlapAdd.h"
 #include "dsp/Window.h"
+#include "tests/common/SizedSpan.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ inline float measureIdentityGain (int fftSize)
     OverlapAdd engine (fftSize, 4, true);
     engine.feed (std::vector<float> ((size_t) (3 * fftSize), 1.0f));
     std::vector<float> out;
-    engine.getOutSamples (&out, engine.getNumOutSamples());
+    engine.getOutSamples (vktest::sized (out, engine.getNumOutSamples()));
     const auto [lo, hi] = std::minmax_element (out.begin() + (fftSize - fftSize / 4), out.end());
     return 0.5f * (*lo + *hi);
 }
@@ -76,7 +77,7 @@ inline std::vector<float> runBlocks (OverlapAdd& engine, const std::vector<float
         pos += (size_t) length;
 
         engine.feed (block);
-        const int fromQueue = engine.getOutSamples (&out, length);
+        const int fromQueue = engine.getOutSamples (vktest::sized (out, length));
         engine.flushOutSamples (fromQueue);
         if (expectFullBlocks)
         {

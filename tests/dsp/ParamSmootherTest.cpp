@@ -51,9 +51,9 @@ TEST (ParamSmoother, ApplyGainRampsAcrossBlocks)
 
     const Floats input (100, 2.0f);
     Floats whole (100), first (60), second (40);
-    BufferMath::applyGain (input, &whole, &oneBlock);
-    BufferMath::applyGain (Floats (60, 2.0f), &first, &twoBlocks);
-    BufferMath::applyGain (Floats (40, 2.0f), &second, &twoBlocks);
+    BufferMath::applyGain (input, whole, &oneBlock);
+    BufferMath::applyGain (Floats (60, 2.0f), first, &twoBlocks);
+    BufferMath::applyGain (Floats (40, 2.0f), second, &twoBlocks);
 
     for (size_t i = 0; i < input.size(); ++i)
     {
@@ -65,6 +65,6 @@ TEST (ParamSmoother, ApplyGainRampsAcrossBlocks)
     EXPECT_LT (whole.back(), whole.front());
 
     Floats inPlace { 1.0f, 1.0f };
-    BufferMath::applyGain (inPlace, &inPlace, nullptr);
+    BufferMath::applyGain (inPlace, inPlace, nullptr);
     expectFloatsNear (inPlace, { 1.0f, 1.0f }, 0.0f);
 }

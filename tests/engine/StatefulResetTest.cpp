@@ -63,8 +63,7 @@ struct FrameEngineSubject : Subject
     void process (std::vector<float>* block) override
     {
         engine.feed (*block);
-        const int n = (int) block->size();
-        engine.flushOutSamples (engine.getOutSamples (block, n));
+        engine.flushOutSamples (engine.getOutSamples (*block));
     }
 
     void reset() override
@@ -133,7 +132,7 @@ struct DelaySubject : Subject
         delay.setDelay (1234.0f);
         delay.reset();
     }
-    void process (std::vector<float>* block) override { delay.processSamples (block); }
+    void process (std::vector<float>* block) override { delay.processSamples (*block); }
     void reset() override { delay.reset(); }
 
     Delay delay { 0.0f };

@@ -4,6 +4,7 @@
 
 #include "dsp/OverlapAdd.h"
 #include "separation/KetraProcessor.h"
+#include "tests/common/SizedSpan.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ std::vector<float> render (const std::vector<float>& input, const Settings& s, i
     {
         const int len = (int) std::min<size_t> (512, padded.size() - start);
         engine.feed (padded.data() + start, len);
-        engine.getOutSamples (&block, len);
+        engine.getOutSamples (vktest::sized (block, len));
         engine.flushOutSamples (len);
         out.insert (out.end(), block.begin(), block.end());
     }
