@@ -53,9 +53,10 @@ struct ChannelChain
     // Clears every memory: the stream restarts from silence. Settings stay.
     void reset() noexcept;
 
-    // Audio thread: one slice of at most fftSize samples, from input to output (which may be
-    // the same memory). Non-finite input is taken as silence and the rest clamped at +60 dBFS;
-    // bypass passes that input on, delayed by the latency.
+    // Audio thread: one slice, from input to output (which may be the same memory), in pieces
+    // of at most the prepared largest block. Non-finite input is taken as silence and the rest
+    // clamped at +60 dBFS; bypass passes that input on, delayed by the latency. Before prepare
+    // the input passes unchanged.
     void process (const float* input, float* output, int numSamples, const BlockSettings& settings,
                   StemSlice stemSlice) noexcept;
 
