@@ -27,6 +27,8 @@ bool CreatedFolders::make (const std::string& path, std::string& error)
     const auto slash = path.find_last_of ('/', path.size() > 1 ? path.size() - 2 : 0);
     if (slash != std::string::npos && slash > 0 && ! make (path.substr (0, slash), error))
         return false;
+    // A signal between creating the folder and noting it would leave it behind: it waits.
+    SignalCleanup::Deferral deferral;
     if (mkdir (path.c_str(), 0777) != 0 && errno != EEXIST)
     {
         error = "cannot create the folder '" + path + "': " + std::strerror (errno);

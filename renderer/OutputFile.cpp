@@ -105,14 +105,21 @@ std::unique_ptr<OutputFile> OutputFile::create (const std::string& targetPath, i
 
     // A short name, so a target name of any legal length still leaves room for it.
     std::string pattern = folderOf (targetPath) + "/.vk-XXXXXX";
-    out->io->fd = mkstemp (pattern.data());
+    {
+        // A signal between creating the file and noting it would leave it behind: it waits.
+        SignalCleanup::Deferral deferral;
+        out->io->fd = mkstemp (pattern.data());
+        if (out->io->fd >= 0)
+        {
+            out->tempPath = pattern;
+            out->cleanupSlot = SignalCleanup::remember (out->tempPath, false);
+        }
+    }
     if (out->io->fd < 0)
     {
         error = "cannot write in the folder of '" + targetPath + "': " + std::strerror (errno);
         return nullptr;
     }
-    out->tempPath = pattern;
-    out->cleanupSlot = SignalCleanup::remember (out->tempPath, false);
     // mkstemp creates the file private; the result should have the usual permissions.
     const mode_t mask = umask (0);
     umask (mask);
