@@ -390,7 +390,8 @@ bool Instance::loadState (const std::vector<char>& bytes) const
                               auto* r = static_cast<Reader*> (s->ctx);
                               // A host that hands the bytes over in small pieces.
                               const auto n = std::min<uint64_t> ({ size, 77, r->bytes.size() - r->position });
-                              std::memcpy (data, r->bytes.data() + r->position, n);
+                              if (n > 0) // an empty state has no bytes to point at
+                                  std::memcpy (data, r->bytes.data() + r->position, n);
                               r->position += n;
                               return (int64_t) n;
                           } };
