@@ -69,10 +69,10 @@ void frameEngine (benchmark::State& state)
     const double rate = (double) state.range (0);
     const int fftSize = 2048; // 44.1 and 48 kHz both use 2048-point frames
     auto signal = testSignal (rate, false);
-    OverlapAdd engines[2] = { OverlapAdd (fftSize, 4, true), OverlapAdd (fftSize, 4, true) };
+    OverlapAdd engines[2];
     std::vector<float> in (blockSize), out (blockSize);
     for (auto& e : engines)
-        e.reset();
+        e.prepare ({ rate, fftSize, 4, blockSize });
 
     for (auto _ : state)
         for (int pos = 0; pos + blockSize <= signal.getNumSamples(); pos += blockSize)

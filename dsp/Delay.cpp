@@ -7,26 +7,11 @@
 
 namespace vk
 {
-Delay::Delay (float d)
-    : delay (d)
-{
-    const int length = toWholeSamples (d) + 1;
-
-    // Spare room so that the usual lengthening of a running line does not allocate.
-    line.reserve ((size_t) length * 2);
-    line.assign ((size_t) length, 0.0f);
-    writePos = 0;
-    readPos = length > 1 ? 1 : 0;
-}
-
-Delay::Delay (const Delay& other)
-    : Delay (other.delay)
-{
-}
-
 void Delay::setDelay (float d)
 {
     delay = d;
+    if (line.empty())
+        return; // prepare builds the line
 
     const int oldLength = (int) line.size();
     const int newLength = toWholeSamples (d) + 1;
@@ -69,9 +54,14 @@ void Delay::setDelay (float d)
     readPos = writePos + 1 == (int64_t) line.size() ? 0 : writePos + 1;
 }
 
-void Delay::reserve (int maxDelaySamples)
+void Delay::prepare (int maxDelaySamples)
 {
-    line.reserve ((size_t) std::max (0, maxDelaySamples) + 1);
+    const int length = toWholeSamples (delay) + 1;
+    line.clear();
+    line.reserve ((size_t) std::max (length, std::max (0, maxDelaySamples) + 1));
+    line.assign ((size_t) length, 0.0f);
+    writePos = 0;
+    readPos = length > 1 ? 1 : 0;
 }
 
 void Delay::processSamples (Span<float> samples) noexcept

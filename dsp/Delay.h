@@ -14,26 +14,27 @@ namespace vk
 class Delay
 {
 public:
-    // A line for the given delay, filled with zeros. The delay is rounded to the nearest
-    // whole sample; negative or NaN values mean no delay.
-    explicit Delay (float delay);
-
-    // A new line with the other's delay, filled with zeros.
-    Delay (const Delay& other);
+    // Stores the delay (rounded to the nearest whole sample; negative or NaN values mean no
+    // delay) and allocates nothing: until prepared, the line passes its input through.
+    explicit Delay (float initialDelay = 0.0f) noexcept : delay (initialDelay) {}
+    Delay (const Delay&) = delete;
     Delay& operator= (const Delay&) = delete;
 
-    // Allocates: makes room so that setDelay never allocates up to this many samples.
-    void reserve (int maxDelaySamples);
+    // Allocates: makes room so that setDelay never allocates up to this many samples, and
+    // builds the line at the current delay, filled with zeros.
+    void prepare (int maxDelaySamples);
 
     // Changes the length of a running line and keeps its samples: lengthening by k repeats the
     // most recent input k more times, shortening by k drops the k most recent inputs, so the
-    // output stays continuous. Allocates only beyond the reserved room (twice the length given
-    // at construction, or what reserve asked for).
+    // output stays continuous. Allocates only beyond the room prepare made; before prepare it
+    // only stores the delay.
     void setDelay (float delay);
 
     // Pushes x and returns the input of D samples before (x itself for D = 0).
     float processSample (float x) noexcept
     {
+        if (line.empty())
+            return x; // not prepared
         line[(size_t) writePos] = x;
         const float y = line[(size_t) readPos];
         writePos = readPos;

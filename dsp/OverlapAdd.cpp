@@ -28,20 +28,23 @@ int validFftSize (int n)
 }
 } // namespace
 
-OverlapAdd::OverlapAdd (int fftSizeIn, int overlapIn, bool resynthesise)
-    : overlap (overlapIn), doResynth (resynthesise)
+OverlapAdd::OverlapAdd (bool resynthesise) noexcept
+    : doResynth (resynthesise)
 {
-    setFftSize (fftSizeIn);
 }
 
 OverlapAdd::~OverlapAdd() = default;
 
-void OverlapAdd::addProcessor (OverlapAddProcessor* processor)
+bool OverlapAdd::addProcessor (OverlapAddProcessor* processor) noexcept
 {
-    if (processor != nullptr)
-        processors.push_back (processor);
+    if (processor == nullptr || numProcessors == maxProcessors)
+        return false;
+    processors[(size_t) numProcessors++] = processor;
+    return true;
 }
 
+// Rebuilds the transforms and buffers for N; the rings are cleared and the windows rebuilt by
+// setOverlap, which prepare calls next.
 void OverlapAdd::setFftSize (int newFftSize)
 {
     fftSize = validFftSize (newFftSize);
@@ -59,7 +62,6 @@ void OverlapAdd::setFftSize (int newFftSize)
     spectrum.assign ((size_t) (fftSize / 2 + 1), {});
 
     updateHopSize();
-    makeWindows();
 }
 
 void OverlapAdd::prepare (const ProcessSpec& spec)
@@ -124,6 +126,8 @@ void OverlapAdd::reset() noexcept
 {
     clearRings();
     clearOutSamples();
+    if (fftSize == 0)
+        return; // not prepared: nothing to prime
 
     // The stream is taken to have been silent before the reset: N - hop zeros in the input ring
     // give the first samples all their overlapping frames, so the output is exact from the
@@ -140,7 +144,7 @@ void OverlapAdd::reset() noexcept
 
 int OverlapAdd::getLatencySamples() const
 {
-    return fftSize - 1;
+    return std::max (0, fftSize - 1);
 }
 
 void OverlapAdd::feed (const std::vector<float>& samples) noexcept
@@ -150,6 +154,9 @@ void OverlapAdd::feed (const std::vector<float>& samples) noexcept
 
 void OverlapAdd::feed (const float* samples, int numSamples) noexcept
 {
+    if (fftSize == 0)
+        return; // not prepared
+
     // At most N - 1 samples wait in the 2N ring between frames, so slices of N never overwrite
     // unread input; long blocks give the same frames as short ones.
     while (numSamples > 0)
@@ -300,8 +307,8 @@ void OverlapAdd::clearOutSamples() noexcept
 
 void OverlapAdd::processFFT (std::vector<std::complex<float>>* spectrumToProcess) noexcept
 {
-    for (auto* processor : processors)
-        processor->processFFT (spectrumToProcess);
+    for (int i = 0; i < numProcessors; ++i)
+        processors[(size_t) i]->processFFT (spectrumToProcess);
 }
 
 void OverlapAdd::updateHopSize()

@@ -22,40 +22,28 @@ namespace vk
 // input times 0.990 (see classicInverseScale), or exactly the input with unity gain.
 //
 // Per block the caller does feed (block), getOutSamples (&out, length), flushOutSamples (returned
-// count). After reset() this gives the input delayed by exactly getLatencySamples() for any
-// sequence of block lengths.
+// count). Once prepared (and after every reset) this gives the input delayed by exactly
+// getLatencySamples() for any sequence of block lengths.
 //
-// Allocation happens only in the constructor, setFftSize, setOverlap and setMaximumBlockSize;
-// feeding, reading and resetting allocate nothing in steady state.
+// Only prepare allocates; feeding, reading and resetting allocate nothing in steady state. Until
+// it is prepared the engine takes no frames and queues nothing.
 class OverlapAdd
 {
 public:
     // resynthesise: inverse-transform and overlap-add the processed frames (false for an
-    // analysis-only engine, whose output queue stays empty).
-    OverlapAdd (int fftSize, int overlap, bool resynthesise);
+    // analysis-only engine, whose output queue stays empty). Allocates nothing.
+    explicit OverlapAdd (bool resynthesise = true) noexcept;
     ~OverlapAdd();
 
-    // Allocates: sizes everything for the ProcessSpec's frame size, overlap and blocks of up to its
+    // Allocates: sizes everything for the ProcessSpec's frame size (a power of two; other values
+    // are rounded down to one, at least 2), overlap (clamped to 1 ... N) and blocks of up to its
     // largest block, then restarts the stream (reset).
     void prepare (const ProcessSpec& spec);
 
     // The engine does not own its processors; they are called in the order they were added.
-    void addProcessor (OverlapAddProcessor* processor);
-
-    // Allocates. Rebuilds the transforms and buffers for N (a power of two; other values are
-    // rounded down to one, at least 2), clears both rings and rebuilds the windows.
-    // The output queue is kept.
-    void setFftSize (int fftSize);
-
-    // Stores the overlap (clamped to 1 ... N), clears both rings and rebuilds the windows.
-    // The output queue is kept.
-    void setOverlap (int overlap);
-
-    // Allocates if needed: reserves the output queue so that feeding blocks of up to this many
-    // samples never allocates. Without it the queue holds blocks of up to N samples.
-    void setMaximumBlockSize (int maxBlockSize);
-
-    void makeWindows();
+    // Holds up to maxProcessors without allocating; returns false when it is full.
+    static constexpr int maxProcessors = 8;
+    bool addProcessor (OverlapAddProcessor* processor) noexcept;
 
     // With unity gain the synthesis window is made so that the windows of every frame that covers
     // a sample add up to exactly 1 there (with the spectrum's scaling and the inverse gain), and
@@ -72,7 +60,7 @@ public:
     // all its overlapping frames from the first one on.
     void reset() noexcept;
 
-    // Delay of the output behind the input after reset(): N - 1 samples.
+    // Delay of the output behind the input after reset(): N - 1 samples (0 until prepared).
     int getLatencySamples() const;
 
     // Takes in any number of samples and processes every frame that becomes complete.
@@ -114,6 +102,10 @@ public:
     void processFFT (std::vector<std::complex<float>>* spectrum) noexcept;
 
 private:
+    void setFftSize (int fftSize);
+    void setOverlap (int overlap);
+    void setMaximumBlockSize (int maxBlockSize);
+    void makeWindows();
     void updateHopSize();
     int getRequiredQueueCapacity() const;
     void clearRings() noexcept;
@@ -125,7 +117,8 @@ private:
     void windowAndOverlapAdd (CircularBuffer<float>& ring) noexcept;
     void reserveOutSamples (int capacity);
 
-    std::vector<OverlapAddProcessor*> processors;
+    std::array<OverlapAddProcessor*, maxProcessors> processors {};
+    int numProcessors = 0;
     int fftSize = 0;
     int overlap = 1;
     bool doResynth;

@@ -9,10 +9,9 @@ namespace vk
 {
 namespace
 {
-// Members start at the most common sizes; prepare sets the real ones.
-constexpr int nominalFftSize = 2048;
+// The filters and smoothers start at the most common rate (they hold no buffers); prepare sets
+// the real one.
 constexpr float nominalRate = 44100.0f;
-constexpr int nominalOverlap = 4;
 constexpr float gainSmoothTimeMs = 140.0f;
 constexpr float lowestSplitFreq = 20.0f;
 
@@ -23,13 +22,12 @@ constexpr float inputLimit = 1000.0f;
 } // namespace
 
 ChannelChain::ChannelChain()
-    : engine (nominalFftSize, nominalOverlap, true),
-      displayEngine (nominalFftSize, nominalOverlap, false),
+    : engine (true),
+      displayEngine (false),
       drySplitter (lowestSplitFreq, nominalRate),
       wetSplitter (lowestSplitFreq, nominalRate),
       harmonicSplitter (lowestSplitFreq, nominalRate),
       ketraSplitter (lowestSplitFreq, nominalRate),
-      delay ((float) nominalFftSize),
       outGain (1.0f, gainSmoothTimeMs, nominalRate),
       wetGain (1.0f, gainSmoothTimeMs, nominalRate)
 {
@@ -46,7 +44,7 @@ void ChannelChain::prepare (const ProcessSpec& spec, int maxDelay)
     display.prepare (spec.numBins());
     for (auto* splitter : { &drySplitter, &wetSplitter, &harmonicSplitter, &ketraSplitter })
         splitter->setSampleRate (sampleRate);
-    delay.reserve (maxDelay);
+    delay.prepare (maxDelay);
     outGain.setSampleRate (sampleRate);
     wetGain.setSampleRate (sampleRate);
 

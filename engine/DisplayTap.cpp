@@ -4,13 +4,6 @@
 
 namespace vk
 {
-DisplayTap::DisplayTap()
-{
-    for (auto& slot : slots)
-        for (auto& v : slot.data)
-            v.assign ((size_t) maxBins, 0.0f);
-}
-
 void DisplayTap::publish (int numBins) noexcept
 {
     slots[(size_t) back].numBins = std::clamp (numBins, 0, maxBins);

@@ -11,7 +11,8 @@ namespace vk
 // thread to the editor: a triple buffer. The writer fills its own slot and swaps it with the
 // shared middle slot in one atomic exchange; the reader swaps the middle slot with its own
 // only when it holds something new. Neither side ever waits for the other, and the slots are
-// allocated once, at construction, so nothing is resized while the other side may read.
+// part of the object, so nothing is ever resized while the other side may read (and
+// constructing allocates nothing).
 class DisplayTap
 {
 public:
@@ -26,8 +27,6 @@ public:
         output = 2
     };
     static constexpr int numSpectra = 3;
-
-    DisplayTap();
 
     // Message thread: the editor turns the display analysis on while it is open.
     void setActive (bool shouldBeActive) noexcept { active.store (shouldBeActive, std::memory_order_relaxed); }
@@ -46,7 +45,7 @@ public:
 private:
     struct Slot
     {
-        std::array<std::vector<float>, numSpectra> data;
+        std::array<std::array<float, maxBins>, numSpectra> data {};
         int numBins = 0;
     };
 

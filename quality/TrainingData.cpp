@@ -25,7 +25,7 @@ std::vector<std::vector<std::complex<float>>> spectraOf (const std::vector<float
         std::vector<std::vector<std::complex<float>>> frames;
         void processFFT (std::vector<std::complex<float>>* spectrum) noexcept override { frames.push_back (*spectrum); }
     } capture;
-    OverlapAdd analysis (fftSize, VornKetraEngine::overlap, false);
+    OverlapAdd analysis (false);
     analysis.addProcessor (&capture);
     analysis.prepare ({ Corpus::sampleRate, fftSize, VornKetraEngine::overlap, fftSize });
     analysis.feed (signal.data(), (int) signal.size());

@@ -52,6 +52,7 @@ std::vector<float> runRamp (Delay& delay, int first, int last)
 TEST (Delay, ImpulseComesOutAfterTheDelay)
 {
     Delay delay (1536.0f);
+    delay.prepare (64);
     std::vector<float> x (4096, 0.0f);
     x[0] = 1.0f;
     delay.processSamples (x);
@@ -62,6 +63,7 @@ TEST (Delay, ImpulseComesOutAfterTheDelay)
 TEST (Delay, ZeroDelayPassesThrough)
 {
     Delay delay (0.0f);
+    delay.prepare (64);
     for (float x : { 0.5f, -1.0f, 3.0f })
         EXPECT_EQ (delay.processSample (x), x);
 }
@@ -86,6 +88,7 @@ TEST (Delay, ChangesWhileRunningRepeatOrSkipTheMostRecentInputs)
     for (const auto& c : cases)
     {
         Delay delay (4.0f);
+        delay.prepare (64);
         const auto before = runRamp (delay, 1, 10);
         EXPECT_EQ (before, (std::vector<float> { 0, 0, 0, 0, 1, 2, 3, 4, 5, 6 }));
         delay.setDelay (c.newDelay);
@@ -94,12 +97,14 @@ TEST (Delay, ChangesWhileRunningRepeatOrSkipTheMostRecentInputs)
 
     // Then on, the line lags by the new delay: 6 after lengthening, 2 after shortening.
     Delay longer (4.0f);
+    longer.prepare (64);
     runRamp (longer, 1, 10);
     longer.setDelay (6.0f);
     const auto later = runRamp (longer, 11, 30);
     EXPECT_EQ (later.back(), 24.0f);
 
     Delay shorter (4.0f);
+    shorter.prepare (64);
     runRamp (shorter, 1, 10);
     shorter.setDelay (2.0f);
     EXPECT_EQ (runRamp (shorter, 11, 30).back(), 28.0f);
@@ -108,6 +113,7 @@ TEST (Delay, ChangesWhileRunningRepeatOrSkipTheMostRecentInputs)
 TEST (Delay, GrowingFromZeroRepeatsTheLastInput)
 {
     Delay delay (0.0f);
+    delay.prepare (64);
     runRamp (delay, 1, 5);
     delay.setDelay (3.0f);
     EXPECT_EQ (runRamp (delay, 6, 10), (std::vector<float> { 5, 5, 5, 6, 7 }));
@@ -125,6 +131,7 @@ TEST (Delay, FractionalNegativeAndNaNDelays)
     for (const auto& c : cases)
     {
         Delay delay (c.delay);
+        delay.prepare (64);
         std::vector<float> x (16, 0.0f);
         x[0] = 1.0f;
         delay.processSamples (x);
@@ -133,16 +140,27 @@ TEST (Delay, FractionalNegativeAndNaNDelays)
     }
 }
 
-TEST (Delay, ResetAndCopyGiveZeros)
+TEST (Delay, ResetAndPrepareAgainGiveZeros)
 {
     Delay delay (3.0f);
+    delay.prepare (64);
     runRamp (delay, 1, 10);
-
-    Delay copy (delay);
-    EXPECT_EQ (runRamp (copy, 11, 15), (std::vector<float> { 0, 0, 0, 11, 12 }));
-
     delay.reset();
     EXPECT_EQ (runRamp (delay, 11, 15), (std::vector<float> { 0, 0, 0, 11, 12 }));
+
+    delay.setDelay (5.0f);
+    delay.prepare (8);
+    EXPECT_EQ (runRamp (delay, 16, 22), (std::vector<float> { 0, 0, 0, 0, 0, 16, 17 }));
+}
+
+// Unprepared, the line allocates nothing and passes its input through, whatever delay it holds.
+TEST (Delay, UnpreparedLinePassesThrough)
+{
+    Delay delay (12.0f);
+    delay.setDelay (3.0f);
+    EXPECT_EQ (runRamp (delay, 1, 4), (std::vector<float> { 1, 2, 3, 4 }));
+    delay.prepare (16);
+    EXPECT_EQ (runRamp (delay, 5, 9), (std::vector<float> { 0, 0, 0, 5, 6 }));
 }
 
 // Random blocks and random delay changes, per-sample and block calls mixed, against the
@@ -155,6 +173,8 @@ TEST (Delay, MatchesReferenceUnderRandomChanges)
     std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
 
     Delay delay (17.0f);
+
+    delay.prepare (64);
     ReferenceDelay reference (17);
 
     for (int round = 0; round < 400; ++round)

@@ -109,18 +109,22 @@ TEST (FftEngine, PlansOutOfPlaceOncePerSize)
     EXPECT_EQ (inPlacePlans.load(), 0);
 }
 
-// The frame engine's forward and inverse transforms both run through FFTW, once per frame.
+// The frame engine plans its transforms with FFTW when it is prepared, and runs both once per
+// frame.
 TEST (FftEngine, FrameEngineTransformsWithFftw)
 {
     resetCounters();
-    OverlapAdd engine (2048, 4, true);
+    OverlapAdd engine;
+    EXPECT_EQ (r2cPlans.load() + c2rPlans.load(), 0);
+    engine.prepare ({ 44100.0, 2048, 4, 512 });
     EXPECT_EQ (r2cPlans.load(), 1);
     EXPECT_EQ (c2rPlans.load(), 1);
     EXPECT_EQ (inPlacePlans.load(), 0);
 
+    // Prepared, the engine takes the 1536 samples before the input as silence: a frame per hop.
     engine.feed (std::vector<float> (2048 + 512, 0.25f));
-    EXPECT_EQ (r2cRuns.load(), 2);
-    EXPECT_EQ (c2rRuns.load(), 2);
+    EXPECT_EQ (r2cRuns.load(), 5);
+    EXPECT_EQ (c2rRuns.load(), 5);
 }
 
 // Constructing allocates nothing; once prepared, transforms make no allocator call and take

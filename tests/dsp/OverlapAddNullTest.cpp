@@ -28,8 +28,8 @@ TEST_P (OverlapAddNullTest, OutputIsDelayedInputForAnyBlockLengths)
     const auto [n, seed] = GetParam();
     SCOPED_TRACE ("fftSize " + std::to_string (n) + ", seed " + std::to_string (seed));
 
-    OverlapAdd engine (n, 4, true);
-    engine.reset();
+    OverlapAdd engine;
+    prepareEngine (engine, n);
     ASSERT_EQ (engine.getLatencySamples(), n - 1);
 
     const int length = 12 * n + 333;

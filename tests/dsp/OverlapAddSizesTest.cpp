@@ -22,16 +22,18 @@ class OverlapAddSizes : public ::testing::TestWithParam<int>
 TEST_P (OverlapAddSizes, IdentityGainIsFlat)
 {
     const int n = GetParam();
-    OverlapAdd engine (n, 4, true);
+    OverlapAdd engine;
+    prepareEngine (engine, n, 4, 4 * n);
     const std::vector<float> ones ((size_t) (4 * n), 1.0f);
     engine.feed (ones);
 
+    // The hop - 1 samples of silence the reset queued, then a hop per frame: 16 frames.
     std::vector<float> out;
     const int count = engine.getOutSamples (vktest::sized (out, engine.getNumOutSamples()));
-    ASSERT_EQ (count, 3 * n + n / 4);
+    ASSERT_EQ (count, n / 4 - 1 + 4 * n);
 
-    // From N - hop on, every output sample has all its frames.
-    const auto [lo, hi] = std::minmax_element (out.begin() + (n - n / 4), out.end());
+    // The ones come out after N - 1 samples, each with all its frames.
+    const auto [lo, hi] = std::minmax_element (out.begin() + (n - 1), out.end());
     EXPECT_LT (*hi - *lo, 1e-4f);
     EXPECT_NEAR (0.5f * (*lo + *hi), 0.990f, 1e-3f);
 }

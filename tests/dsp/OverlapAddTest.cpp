@@ -49,53 +49,83 @@ public:
 } // namespace
 
 //==============================================================================
-TEST (OverlapAdd, NoFrameBeforeNSamples)
+// Until it is prepared the engine takes no frames and gives silence, whatever it is fed.
+TEST (OverlapAdd, UnpreparedEngineIsSilent)
 {
-    OverlapAdd engine (2048, 4, true);
+    OverlapAdd engine;
     CountingProcessor counter;
     engine.addProcessor (&counter);
+    engine.reset();
 
-    engine.feed (makeNoise (1000, 1));
+    engine.feed (makeNoise (5000, 1));
     std::vector<float> out;
     EXPECT_EQ (engine.getOutSamples (vktest::sized (out, 1000)), 0);
     ASSERT_EQ (out.size(), 1000u);
     EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float v) { return v == 0.0f; }));
     EXPECT_EQ (counter.numFrames, 0);
+    EXPECT_EQ (engine.getLatencySamples(), 0);
 }
 
-TEST (OverlapAdd, OneFramePerHopOnceFull)
+// The reset takes N - hop samples of silence as already fed, so the first frame completes after
+// a hop, and one more after every further hop; the queue starts with hop - 1 samples of silence.
+TEST (OverlapAdd, OneFramePerHopFromTheStart)
 {
-    OverlapAdd engine (2048, 4, true);
+    OverlapAdd engine;
     CountingProcessor counter;
     engine.addProcessor (&counter);
-    const auto x = makeNoise (2048 + 512 + 511, 2);
+    prepareEngine (engine, 2048);
+    EXPECT_EQ (engine.getNumOutSamples(), 511);
+    const auto x = makeNoise (2048 + 511, 2);
 
-    engine.feed (std::vector<float> (x.begin(), x.begin() + 2048));
+    engine.feed (std::vector<float> (x.begin(), x.begin() + 511));
+    EXPECT_EQ (counter.numFrames, 0);
+    EXPECT_EQ (engine.getNumOutSamples(), 511);
+
+    engine.feed (std::vector<float> (x.begin() + 511, x.begin() + 512));
     EXPECT_EQ (counter.numFrames, 1);
-    EXPECT_EQ (engine.getNumOutSamples(), 512);
+    EXPECT_EQ (engine.getNumOutSamples(), 511 + 512);
 
-    engine.feed (std::vector<float> (x.begin() + 2048, x.begin() + 2560));
-    EXPECT_EQ (counter.numFrames, 2);
-    EXPECT_EQ (engine.getNumOutSamples(), 1024);
+    engine.feed (std::vector<float> (x.begin() + 512, x.begin() + 2048));
+    EXPECT_EQ (counter.numFrames, 4);
+    EXPECT_EQ (engine.getNumOutSamples(), 511 + 4 * 512);
 
-    engine.feed (std::vector<float> (x.begin() + 2560, x.end()));
-    EXPECT_EQ (counter.numFrames, 2);
+    engine.feed (std::vector<float> (x.begin() + 2048, x.end()));
+    EXPECT_EQ (counter.numFrames, 4);
     EXPECT_EQ (counter.lastSpectrum.size(), 1025u);
+}
+
+// Only a fixed number of processors fit (they are held without allocating).
+TEST (OverlapAdd, ProcessorSlotsAreBounded)
+{
+    OverlapAdd engine;
+    std::vector<CountingProcessor> counters (OverlapAdd::maxProcessors + 1);
+    for (int i = 0; i < OverlapAdd::maxProcessors; ++i)
+        EXPECT_TRUE (engine.addProcessor (&counters[(size_t) i]));
+    EXPECT_FALSE (engine.addProcessor (&counters.back()));
+    EXPECT_FALSE (engine.addProcessor (nullptr));
+
+    prepareEngine (engine, 256);
+    engine.feed (makeNoise (256, 3));
+    for (int i = 0; i < OverlapAdd::maxProcessors; ++i)
+        EXPECT_EQ (counters[(size_t) i].numFrames, 4);
+    EXPECT_EQ (counters.back().numFrames, 0);
 }
 
 TEST (OverlapAdd, SineAtBinCentreHasItsAmplitude)
 {
     constexpr int n = 2048;
-    OverlapAdd engine (n, 4, true);
+    OverlapAdd engine;
     CountingProcessor counter;
     engine.addProcessor (&counter);
+    prepareEngine (engine, n);
 
     std::vector<float> x (n);
     for (int i = 0; i < n; ++i)
         x[(size_t) i] = (float) (0.5 * std::cos (twoPi * 100.0 * i / n));
     engine.feed (x);
 
-    ASSERT_EQ (counter.numFrames, 1);
+    // The fourth frame is the first one that holds only the input.
+    ASSERT_EQ (counter.numFrames, 4);
     const auto& s = counter.lastSpectrum;
     EXPECT_NEAR (std::abs (s[100]), 0.5f, 0.005f);
     EXPECT_NEAR (std::abs (s[99]), 0.25f, 0.005f); // Hann's neighbours carry half the peak
@@ -106,12 +136,13 @@ TEST (OverlapAdd, SineAtBinCentreHasItsAmplitude)
 TEST (OverlapAdd, ConstantShowsAsTwiceItselfAtDc)
 {
     constexpr int n = 1024;
-    OverlapAdd engine (n, 4, true);
+    OverlapAdd engine;
     CountingProcessor counter;
     engine.addProcessor (&counter);
+    prepareEngine (engine, n);
 
     engine.feed (std::vector<float> (n, 0.3f));
-    ASSERT_EQ (counter.numFrames, 1);
+    ASSERT_EQ (counter.numFrames, 4);
     EXPECT_NEAR (counter.lastSpectrum[0].real(), 0.6f, 0.003f);
     EXPECT_FLOAT_EQ (counter.lastSpectrum[0].imag(), 0.0f);
     EXPECT_FLOAT_EQ (counter.lastSpectrum[n / 2].imag(), 0.0f);
@@ -122,13 +153,14 @@ TEST (OverlapAdd, SpectrumMatchesNaiveDft)
 {
     constexpr int n = 256;
     constexpr int hop = n / 4;
-    OverlapAdd engine (n, 4, false);
+    OverlapAdd engine (false);
     CountingProcessor counter;
     engine.addProcessor (&counter);
+    prepareEngine (engine, n);
 
     const auto x = makeNoise (n, 3);
     engine.feed (x);
-    ASSERT_EQ (counter.numFrames, 1);
+    ASSERT_EQ (counter.numFrames, 4);
 
     std::vector<float> window (n);
     Window::makeWindowHann (&window);
@@ -155,8 +187,8 @@ TEST (OverlapAdd, ResetRestartsTheDelay)
 {
     constexpr int n = 1024;
     const float identityGain = measureIdentityGain (n);
-    OverlapAdd engine (n, 4, true);
-    engine.reset();
+    OverlapAdd engine;
+    prepareEngine (engine, n);
     runBlocks (engine, makeNoise (5 * n + 77, 5), { 300, 17 }, true);
 
     engine.reset();
@@ -181,8 +213,9 @@ TEST (OverlapAdd, LongBlocksMatchSingleSamples)
     constexpr int n = 1024;
     const auto x = makeNoise (7 * n + 5, 7);
 
-    OverlapAdd whole (n, 4, true);
-    OverlapAdd single (n, 4, true);
+    OverlapAdd whole, single;
+    prepareEngine (whole, n, 4, (int) x.size());
+    prepareEngine (single, n);
     whole.feed (x);
     for (float v : x)
         single.feed (&v, 1);
@@ -197,7 +230,7 @@ TEST (OverlapAdd, ProcessorsRunInOrder)
 {
     constexpr int n = 1024;
     const float identityGain = measureIdentityGain (n);
-    OverlapAdd engine (n, 4, true);
+    OverlapAdd engine;
     CountingProcessor first;
     SpectrumGainProcessor half (0.5f);
     CountingProcessor between;
@@ -208,7 +241,7 @@ TEST (OverlapAdd, ProcessorsRunInOrder)
     engine.addProcessor (&between);
     engine.addProcessor (&passive);
     engine.addProcessor (&triple);
-    engine.reset();
+    prepareEngine (engine, n);
 
     const auto x = makeNoise (6 * n, 8);
     const auto y = runBlocks (engine, x, { 100 }, true);
@@ -223,18 +256,19 @@ TEST (OverlapAdd, ProcessorsRunInOrder)
 TEST (OverlapAdd, AnalysisOnlyEngineQueuesNothing)
 {
     constexpr int n = 2048;
-    OverlapAdd engine (n, 4, false);
+    OverlapAdd engine (false);
     CountingProcessor counter;
     BufProcessor magnitudes;
     engine.addProcessor (&counter);
     engine.addProcessor (&magnitudes);
+    prepareEngine (engine, n);
 
     std::vector<float> magns { 1.0f };
     magnitudes.getMagnsBuffer (&magns);
     EXPECT_TRUE (magns.empty());
 
     engine.feed (makeNoise (n + 3 * 512 + 100, 9));
-    EXPECT_EQ (counter.numFrames, 4);
+    EXPECT_EQ (counter.numFrames, 7);
     EXPECT_EQ (engine.getNumOutSamples(), 0);
 
     magnitudes.getMagnsBuffer (&magns);
@@ -247,9 +281,10 @@ TEST (OverlapAdd, AnalysisOnlyEngineQueuesNothing)
 TEST (OverlapAdd, FlushAndClear)
 {
     constexpr int n = 1024;
-    OverlapAdd engine (n, 4, true);
+    OverlapAdd engine;
+    prepareEngine (engine, n, 4, 2 * n);
     engine.feed (makeNoise (2 * n, 10));
-    ASSERT_EQ (engine.getNumOutSamples(), 5 * n / 4);
+    ASSERT_EQ (engine.getNumOutSamples(), n / 4 - 1 + 2 * n);
 
     std::vector<float> all, rest;
     engine.getOutSamples (vktest::sized (all, engine.getNumOutSamples()));
@@ -266,53 +301,69 @@ TEST (OverlapAdd, FlushAndClear)
     EXPECT_EQ (engine.getNumOutSamples(), 0);
 }
 
-// Changing the frame size restarts the rings but still delivers what was queued before.
-TEST (OverlapAdd, ResizeKeepsQueuedSamples)
+// Preparing again changes the sizes and restarts the stream: what was queued is dropped and the
+// new latency holds from the first sample.
+TEST (OverlapAdd, PrepareAgainResizesAndRestarts)
 {
-    OverlapAdd engine (1024, 4, true);
-    engine.feed (makeNoise (1024, 12));
-    std::vector<float> before, after;
-    engine.getOutSamples (vktest::sized (before, engine.getNumOutSamples()));
+    OverlapAdd engine;
+    prepareEngine (engine, 1024);
+    engine.feed (makeNoise (3000, 12));
 
-    engine.setFftSize (2048);
-    engine.setOverlap (4);
+    prepareEngine (engine, 2048);
     EXPECT_EQ (engine.getHopSize(), 512);
     EXPECT_EQ (engine.getLatencySamples(), 2047);
-    engine.getOutSamples (vktest::sized (after, engine.getNumOutSamples()));
-    EXPECT_EQ (before, after);
+    EXPECT_EQ (engine.getNumOutSamples(), 511);
 
-    engine.feed (std::vector<float> (2047, 0.1f));
-    EXPECT_EQ (engine.getNumOutSamples(), 256);
-    engine.feed (std::vector<float> (1, 0.1f));
-    EXPECT_EQ (engine.getNumOutSamples(), 256 + 512);
+    std::vector<float> impulse (4 * 2048, 0.0f);
+    impulse[100] = 1.0f;
+    const auto y = runBlocks (engine, impulse, { 700 }, true);
+    EXPECT_NEAR (y[100 + 2047], measureIdentityGain (2048), 1e-4);
+    for (size_t d = 0; d < y.size(); ++d)
+        if (d != 100 + 2047)
+        {
+            ASSERT_LT (std::abs (y[d]), 1e-6f) << "output " << d;
+        }
 }
 
+// Frame sizes become powers of two of at least 2, overlaps 1 ... N; the engine runs with them.
 TEST (OverlapAdd, BadSizesAreMadeSafe)
 {
-    OverlapAdd engine (1000, 0, true);
-    EXPECT_EQ (engine.getFftSize(), 512);
-    EXPECT_EQ (engine.getOverlap(), 1);
-    engine.setOverlap (5000);
-    EXPECT_EQ (engine.getHopSize(), 1);
-    engine.setFftSize (-3);
-    EXPECT_EQ (engine.getFftSize(), 2);
+    struct Case
+    {
+        int fftSize, overlap;
+        int expectedFftSize, expectedOverlap, expectedHop;
+    };
+    const Case cases[] = {
+        { 1000, 0, 512, 1, 512 },
+        { 512, 5000, 512, 512, 1 },
+        { -3, 4, 2, 2, 1 },
+        { 0, -1, 2, 1, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("fftSize " + std::to_string (c.fftSize) + ", overlap " + std::to_string (c.overlap));
+        OverlapAdd engine;
+        engine.prepare ({ 44100.0, c.fftSize, c.overlap, 64 });
+        EXPECT_EQ (engine.getFftSize(), c.expectedFftSize);
+        EXPECT_EQ (engine.getOverlap(), c.expectedOverlap);
+        EXPECT_EQ (engine.getHopSize(), c.expectedHop);
 
-    engine.reset();
-    std::vector<float> out;
-    engine.feed (makeNoise (33, 13));
-    EXPECT_EQ (engine.getOutSamples (vktest::sized (out, 33)), 33);
-    EXPECT_EQ (engine.getOutSamples (vktest::sized (out, -4)), 0);
-    EXPECT_TRUE (out.empty());
+        std::vector<float> out;
+        engine.feed (makeNoise (33, 13));
+        EXPECT_EQ (engine.getOutSamples (vktest::sized (out, 33)), 33);
+        EXPECT_EQ (engine.getOutSamples (vktest::sized (out, -4)), 0);
+        EXPECT_TRUE (out.empty());
+    }
 }
 
 //==============================================================================
 TEST (OverlapAdd, SteadyStateAllocatesNothing)
 {
     constexpr int n = 2048;
-    OverlapAdd engine (n, 4, true);
+    OverlapAdd engine;
     BufProcessor magnitudes;
     engine.addProcessor (&magnitudes);
-    engine.reset();
+    prepareEngine (engine, n, 4, 1500);
 
     const auto x = makeNoise (20 * n, 14);
     const std::vector<int> lengths { 1, 511, n, 97, 1500, 3 };

@@ -27,6 +27,13 @@ inline std::vector<float> makeNoise (int length, unsigned seed)
     return x;
 }
 
+// Prepares the engine for frames of fftSize (at 44.1 kHz) and blocks of up to maxBlock samples
+// (one frame when not given); like every prepared engine it starts from silence.
+inline void prepareEngine (OverlapAdd& engine, int fftSize, int overlap = 4, int maxBlock = 0)
+{
+    engine.prepare ({ 44100.0, fftSize, overlap, maxBlock > 0 ? maxBlock : fftSize });
+}
+
 // What an identity engine gives at input position t: the input times the summed products of
 // both windows over the frames (starting at 0, hop, 2 hop, ...) that cover t. The transforms
 // cancel, so this is the whole engine in closed form.
@@ -54,11 +61,13 @@ inline std::vector<double> identityGainProfile (int fftSize, int overlap, int le
 // input of 1 (about 0.9905 at N = 1024, falling towards 0.9900 as N grows).
 inline float measureIdentityGain (int fftSize)
 {
-    OverlapAdd engine (fftSize, 4, true);
+    OverlapAdd engine;
+    prepareEngine (engine, fftSize);
     engine.feed (std::vector<float> ((size_t) (3 * fftSize), 1.0f));
     std::vector<float> out;
     engine.getOutSamples (vktest::sized (out, engine.getNumOutSamples()));
-    const auto [lo, hi] = std::minmax_element (out.begin() + (fftSize - fftSize / 4), out.end());
+    // The ones come out after the latency of N - 1 samples.
+    const auto [lo, hi] = std::minmax_element (out.begin() + fftSize, out.end());
     return 0.5f * (*lo + *hi);
 }
 

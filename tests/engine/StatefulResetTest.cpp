@@ -49,7 +49,6 @@ struct FrameEngineSubject : Subject
 {
     // ketraSetup is null for the bare frame engine.
     explicit FrameEngineSubject (std::function<void (KetraProcessor&)> ketraSetup)
-        : engine (fftSize, 4, true)
     {
         if (ketraSetup)
         {
@@ -128,7 +127,7 @@ struct DelaySubject : Subject
 {
     DelaySubject()
     {
-        delay.reserve (4096);
+        delay.prepare (4096);
         delay.setDelay (1234.0f);
         delay.reset();
     }

@@ -80,7 +80,7 @@ struct Settings
 // moved back so that it lines up with the input; the latency is returned.
 std::vector<float> render (const std::vector<float>& input, const Settings& s, int* latencyOut = nullptr)
 {
-    OverlapAdd engine (fftSize, overlap, true);
+    OverlapAdd engine;
     engine.prepare ({ sampleRate, fftSize, overlap, 512 });
     KetraProcessor processor;
     processor.prepare ({ sampleRate, fftSize, overlap, fftSize });
