@@ -139,7 +139,8 @@ void OverlapAdd::reset() noexcept
     std::fill (outSamples.begin(), outSamples.end(), 0.0f);
     for (auto& stem : stems)
         std::fill (stem.queue.begin(), stem.queue.end(), 0.0f);
-    outCount = getLatencySamples() - (fftSize - hopSize);
+    // An analysis-only engine never queues anything.
+    outCount = doResynth ? getLatencySamples() - (fftSize - hopSize) : 0;
 }
 
 int OverlapAdd::getLatencySamples() const

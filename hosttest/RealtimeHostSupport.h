@@ -1,9 +1,9 @@
 #pragma once
 
 #include "tests/common/CountingAllocator.h"
+#include "tests/common/Noise.h"
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -48,11 +48,6 @@ inline void note (Counts& worst, const vktest::AllocationScope& scope)
 
 inline std::vector<float> noise (int length, unsigned seed)
 {
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> u (-0.3f, 0.3f);
-    std::vector<float> v ((size_t) length);
-    for (auto& s : v)
-        s = u (rng);
-    return v;
+    return whiteNoise (length, seed, 0.3f);
 }
 } // namespace vktest::realtime

@@ -4,19 +4,20 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <random>
+#include "tests/common/Noise.h"
+
+#include <algorithm>
 
 namespace vktest
 {
 // Uniform white noise in -amplitude … amplitude, the same for a given seed.
 inline juce::AudioBuffer<float> uniformNoise (int channels, int length, unsigned seed, float amplitude = 0.25f)
 {
+    // One stream, channel after channel.
+    const auto samples = whiteNoise (channels * length, seed, amplitude);
     juce::AudioBuffer<float> b (channels, length);
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> u (-amplitude, amplitude);
     for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            b.setSample (c, i, u (rng));
+        std::copy_n (samples.data() + (size_t) c * (size_t) length, length, b.getWritePointer (c));
     return b;
 }
 } // namespace vktest

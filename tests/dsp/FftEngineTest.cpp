@@ -7,6 +7,7 @@
 #include "dsp/RealFft.h"
 
 #include "tests/common/CountingAllocator.h"
+#include "tests/common/Noise.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
-#include <random>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -38,15 +38,6 @@ void resetCounters()
     c2rRuns = 0;
 }
 
-std::vector<float> noise (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> x ((size_t) n);
-    for (auto& v : x)
-        v = dist (rng);
-    return x;
-}
 } // namespace
 
 extern "C"
@@ -139,7 +130,7 @@ TEST (FftEngine, TransformsAllocateNothing)
     for (int size : { 2, 64, 2048, 8192 })
     {
         fft.prepare (size);
-        const auto x = noise (size, 3);
+        const auto x = vktest::whiteNoise (size, 3);
         std::copy (x.begin(), x.end(), fft.getTimeData());
 
         vktest::AllocationScope scope;
@@ -163,7 +154,7 @@ TEST (FftEngine, MatchesNaiveDftAndInvertsExactly)
         SCOPED_TRACE (n);
         RealFft fft;
         fft.prepare (n);
-        const auto x = noise (n, (unsigned) n);
+        const auto x = vktest::whiteNoise (n, (unsigned) n);
         std::copy (x.begin(), x.end(), fft.getTimeData());
 
         fft.forward();
@@ -207,7 +198,7 @@ TEST (FftEngine, PreparesOnSeveralThreadsAtOnce)
                 const int n = 1 << (4 + (t + round) % 9);
                 RealFft fft;
                 fft.prepare (n);
-                const auto x = noise (n, (unsigned) (t * 100 + round));
+                const auto x = vktest::whiteNoise (n, (unsigned) (t * 100 + round));
                 std::copy (x.begin(), x.end(), fft.getTimeData());
                 fft.forward();
                 fft.inverse();

@@ -3,10 +3,11 @@
 // Test helpers for filter responses: a brute-force DFT of an impulse response, the cookbook
 // response evaluated directly, and a long double cookbook section, as independent references.
 
+#include "tests/common/Noise.h"
+
 #include <cmath>
 #include <complex>
 #include <functional>
-#include <random>
 #include <vector>
 
 namespace FilterResponse
@@ -16,16 +17,7 @@ constexpr double pi = 3.14159265358979323846;
 // The filters' default quality factor: 0.707 as a float, exactly as they store it (not 1/sqrt 2).
 constexpr double defaultQ = 0.707f;
 
-// Uniform white noise in -1 … 1, the same for a given seed.
-inline std::vector<float> whiteNoise (int length, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> v ((size_t) length);
-    for (float& s : v)
-        s = dist (rng);
-    return v;
-}
+using vktest::whiteNoise;
 
 // Runs a unit impulse followed by zeros through a per-sample process function.
 inline std::vector<float> impulseResponse (const std::function<float (float)>& process, int length)

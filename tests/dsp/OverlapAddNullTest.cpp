@@ -33,7 +33,7 @@ TEST_P (OverlapAddNullTest, OutputIsDelayedInputForAnyBlockLengths)
     ASSERT_EQ (engine.getLatencySamples(), n - 1);
 
     const int length = 12 * n + 333;
-    const auto x = makeNoise (length, seed);
+    const auto x = whiteNoise (length, seed);
     const auto lengths = makeBlockLengths (n, seed, 400);
     const auto y = runBlocks (engine, x, lengths, true);
     ASSERT_EQ ((int) y.size(), length);

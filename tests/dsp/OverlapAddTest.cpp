@@ -57,7 +57,7 @@ TEST (OverlapAdd, UnpreparedEngineIsSilent)
     engine.addProcessor (&counter);
     engine.reset();
 
-    engine.feed (makeNoise (5000, 1));
+    engine.feed (whiteNoise (5000, 1));
     std::vector<float> out;
     EXPECT_EQ (engine.getOutSamples (vktest::sized (out, 1000)), 0);
     ASSERT_EQ (out.size(), 1000u);
@@ -75,7 +75,7 @@ TEST (OverlapAdd, OneFramePerHopFromTheStart)
     engine.addProcessor (&counter);
     prepareEngine (engine, 2048);
     EXPECT_EQ (engine.getNumOutSamples(), 511);
-    const auto x = makeNoise (2048 + 511, 2);
+    const auto x = whiteNoise (2048 + 511, 2);
 
     engine.feed (std::vector<float> (x.begin(), x.begin() + 511));
     EXPECT_EQ (counter.numFrames, 0);
@@ -105,7 +105,7 @@ TEST (OverlapAdd, ProcessorSlotsAreBounded)
     EXPECT_FALSE (engine.addProcessor (nullptr));
 
     prepareEngine (engine, 256);
-    engine.feed (makeNoise (256, 3));
+    engine.feed (whiteNoise (256, 3));
     for (int i = 0; i < OverlapAdd::maxProcessors; ++i)
         EXPECT_EQ (counters[(size_t) i].numFrames, 4);
     EXPECT_EQ (counters.back().numFrames, 0);
@@ -158,7 +158,7 @@ TEST (OverlapAdd, SpectrumMatchesNaiveDft)
     engine.addProcessor (&counter);
     prepareEngine (engine, n);
 
-    const auto x = makeNoise (n, 3);
+    const auto x = whiteNoise (n, 3);
     engine.feed (x);
     ASSERT_EQ (counter.numFrames, 4);
 
@@ -189,7 +189,7 @@ TEST (OverlapAdd, ResetRestartsTheDelay)
     const float identityGain = measureIdentityGain (n);
     OverlapAdd engine;
     prepareEngine (engine, n);
-    runBlocks (engine, makeNoise (5 * n + 77, 5), { 300, 17 }, true);
+    runBlocks (engine, whiteNoise (5 * n + 77, 5), { 300, 17 }, true);
 
     engine.reset();
     EXPECT_EQ (engine.getNumOutSamples(), n / 4 - 1); // the rest of the delay waits in the input ring
@@ -211,7 +211,7 @@ TEST (OverlapAdd, ResetRestartsTheDelay)
 TEST (OverlapAdd, LongBlocksMatchSingleSamples)
 {
     constexpr int n = 1024;
-    const auto x = makeNoise (7 * n + 5, 7);
+    const auto x = whiteNoise (7 * n + 5, 7);
 
     OverlapAdd whole, single;
     prepareEngine (whole, n, 4, (int) x.size());
@@ -243,7 +243,7 @@ TEST (OverlapAdd, ProcessorsRunInOrder)
     engine.addProcessor (&triple);
     prepareEngine (engine, n);
 
-    const auto x = makeNoise (6 * n, 8);
+    const auto x = whiteNoise (6 * n, 8);
     const auto y = runBlocks (engine, x, { 100 }, true);
 
     ASSERT_EQ (between.numFrames, first.numFrames);
@@ -267,7 +267,7 @@ TEST (OverlapAdd, AnalysisOnlyEngineQueuesNothing)
     magnitudes.getMagnsBuffer (&magns);
     EXPECT_TRUE (magns.empty());
 
-    engine.feed (makeNoise (n + 3 * 512 + 100, 9));
+    engine.feed (whiteNoise (n + 3 * 512 + 100, 9));
     EXPECT_EQ (counter.numFrames, 7);
     EXPECT_EQ (engine.getNumOutSamples(), 0);
 
@@ -283,7 +283,7 @@ TEST (OverlapAdd, FlushAndClear)
     constexpr int n = 1024;
     OverlapAdd engine;
     prepareEngine (engine, n, 4, 2 * n);
-    engine.feed (makeNoise (2 * n, 10));
+    engine.feed (whiteNoise (2 * n, 10));
     ASSERT_EQ (engine.getNumOutSamples(), n / 4 - 1 + 2 * n);
 
     std::vector<float> all, rest;
@@ -295,7 +295,7 @@ TEST (OverlapAdd, FlushAndClear)
     engine.flushOutSamples (1 << 20);
     EXPECT_EQ (engine.getNumOutSamples(), 0);
 
-    engine.feed (makeNoise (n, 11));
+    engine.feed (whiteNoise (n, 11));
     EXPECT_GT (engine.getNumOutSamples(), 0);
     engine.clearOutSamples();
     EXPECT_EQ (engine.getNumOutSamples(), 0);
@@ -307,7 +307,7 @@ TEST (OverlapAdd, PrepareAgainResizesAndRestarts)
 {
     OverlapAdd engine;
     prepareEngine (engine, 1024);
-    engine.feed (makeNoise (3000, 12));
+    engine.feed (whiteNoise (3000, 12));
 
     prepareEngine (engine, 2048);
     EXPECT_EQ (engine.getHopSize(), 512);
@@ -349,7 +349,7 @@ TEST (OverlapAdd, BadSizesAreMadeSafe)
         EXPECT_EQ (engine.getHopSize(), c.expectedHop);
 
         std::vector<float> out;
-        engine.feed (makeNoise (33, 13));
+        engine.feed (whiteNoise (33, 13));
         EXPECT_EQ (engine.getOutSamples (vktest::sized (out, 33)), 33);
         EXPECT_EQ (engine.getOutSamples (vktest::sized (out, -4)), 0);
         EXPECT_TRUE (out.empty());
@@ -365,7 +365,7 @@ TEST (OverlapAdd, SteadyStateAllocatesNothing)
     engine.addProcessor (&magnitudes);
     prepareEngine (engine, n, 4, 1500);
 
-    const auto x = makeNoise (20 * n, 14);
+    const auto x = whiteNoise (20 * n, 14);
     const std::vector<int> lengths { 1, 511, n, 97, 1500, 3 };
     std::vector<float> out;
     out.reserve (n);

@@ -1,9 +1,10 @@
 #pragma once
 
-// Noise, block sequences and the identity engine's gain, shared by the frame engine's tests.
+// Block sequences and the identity engine's gain, shared by the frame engine's tests.
 
 #include "dsp/OverlapAdd.h"
 #include "dsp/Window.h"
+#include "tests/common/Noise.h"
 #include "tests/common/SizedSpan.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,6 @@
 namespace vktest
 {
 using namespace vk;
-
-inline std::vector<float> makeNoise (int length, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> x ((size_t) length);
-    for (auto& v : x)
-        v = dist (rng);
-    return x;
-}
 
 // Prepares the engine for frames of fftSize (at 44.1 kHz) and blocks of up to maxBlock samples
 // (one frame when not given); like every prepared engine it starts from silence.

@@ -8,6 +8,7 @@
 #include "engine/VornKetraEngine.h"
 #include "separation/KetraProcessor.h"
 #include "separation/tracker/PartialTracker.h"
+#include "tests/common/Noise.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -26,16 +26,6 @@ namespace
 constexpr float sampleRate = 44100.0f;
 constexpr int fftSize = 2048;
 constexpr int blockSize = 300; // not a divisor of the hop: frames complete mid-block
-
-std::vector<float> noise (int length, unsigned seed, float amplitude)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> u (-amplitude, amplitude);
-    std::vector<float> x ((size_t) length);
-    for (auto& v : x)
-        v = u (rng);
-    return x;
-}
 
 // One instance under test, driven block by block on one channel.
 struct Subject
@@ -205,8 +195,8 @@ std::vector<Case> cases()
 
 TEST (StatefulReset, ResetInstanceMatchesAFreshOne)
 {
-    const auto loud = noise (6 * fftSize + 77, 1, 0.9f);
-    const auto material = noise (6 * fftSize, 2, 0.3f);
+    const auto loud = vktest::whiteNoise (6 * fftSize + 77, 1, 0.9f);
+    const auto material = vktest::whiteNoise (6 * fftSize, 2, 0.3f);
 
     for (const auto& c : cases())
     {
