@@ -4,11 +4,13 @@
 # vk_juce_base:   the GUI-free JUCE modules (core, audio basics and formats, dsp), compiled once
 #                 as a static library for the DSP core, the engine and the tools, which must not
 #                 pull in GL, X11 or FreeType.
-# vk_juce:        every module, for the editor, the display and the tests that host or show
-#                 the plug-in. A target links one of the two, never both: vk_use_full_juce().
-# The plug-in itself compiles its own copy with its plug-in defines.
+# vk_juce:        every module's headers and defines (vk_juce_headers), for the editor, the
+#                 display and the tests that host or show the plug-in. Never compiled itself:
+#                 the one build of every module is the plug-in's own, in its shared code
+#                 library (plugin/), with its plug-in defines; vk_use_full_juce() links that.
+# So JUCE is compiled twice, once GUI-free and once whole. A target links one of the two.
 # Our libraries (vk_core, vk_engine, vk_ui) see JUCE's headers and defines but carry no JUCE
-# object code, so they link into any of these.
+# object code, so they link into either.
 
 add_library(vk_juce_config INTERFACE)
 target_compile_definitions(vk_juce_config INTERFACE
@@ -47,7 +49,9 @@ if(NOT VK_CORE_ONLY)
     juce::juce_events juce::juce_data_structures juce::juce_graphics juce::juce_gui_basics
     juce::juce_gui_extra juce::juce_opengl juce::juce_audio_formats juce::juce_audio_processors
     juce::juce_audio_devices juce::juce_audio_utils)
-  # The tests host the built VST3 and LV2 bundles the way a DAW does.
+  set_target_properties(vk_juce PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  # The host tests load the built VST3 and LV2 bundles the way a DAW does, with the same
+  # (whole) JUCE build.
   target_compile_definitions(vk_juce PUBLIC JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
   # Debian's JUCE decodes images with the system libpng and libjpeg, which its module list
   # doesn't name.
@@ -62,10 +66,12 @@ add_library(vk_juce_link INTERFACE)
 target_link_libraries(vk_juce_link INTERFACE
   "$<IF:$<BOOL:$<TARGET_PROPERTY:VK_OWN_JUCE>>,$<TARGET_PROPERTY:VK_OWN_JUCE>,vk_juce_base>")
 
-# For executables that show or host the plug-in: every JUCE module instead of the base ones.
+# For executables that show or host the plug-in: every JUCE module instead of the base ones, from
+# the plug-in's shared code library (whose processor and editor they may link too). They see
+# the modules' headers and defines as our libraries do, not the plug-in's format SDKs.
 function(vk_use_full_juce target)
-  set_property(TARGET ${target} PROPERTY VK_OWN_JUCE vk_juce)
-  target_link_libraries(${target} PRIVATE vk_juce)
+  set_property(TARGET ${target} PROPERTY VK_OWN_JUCE VornKetra)
+  target_link_libraries(${target} PRIVATE vk_juce_headers VornKetra)
 endfunction()
 
 # Our code keeps its symbols to itself: a host may load other plug-ins with a Utils or a Scale
