@@ -3,6 +3,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -71,7 +72,7 @@ FilterBank::FilterBankObj::FilterBankObj (int size, float rate, int count)
 }
 
 FilterBank::FilterBank (Scale::Type targetType)
-    : type (targetType), scale (std::make_unique<Scale>()), points (5, 0.0f)
+    : type (targetType)
 {
 }
 
@@ -351,12 +352,7 @@ float FilterBank::computeTriangleAreaBetween (float left, float peak, float righ
     if (right < from || left > to)
         return 0.0f;
 
-    points.resize (5);
-    points[0] = left;
-    points[1] = peak;
-    points[2] = right;
-    points[3] = from;
-    points[4] = to;
+    std::array<float, 5> points { left, peak, right, from, to };
     std::sort (points.begin(), points.end());
 
     float area = 0.0f;

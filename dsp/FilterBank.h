@@ -2,7 +2,6 @@
 
 #include "dsp/Scale.h"
 
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -83,7 +82,7 @@ public:
     float applyScaleInv (float pos, float lo, float hi) const;
 
     static float computeTriangleY (float left, float peak, float right, float x);
-    float computeTriangleAreaBetween (float left, float peak, float right, float from, float to);
+    static float computeTriangleAreaBetween (float left, float peak, float right, float from, float to);
     static void fixSmallTriangles (float* left, float* right, int dataSize);
 
     Scale::Type getType() const { return type; }
@@ -107,7 +106,5 @@ private:
     FilterBankObj hzToTargetObj;
     FilterBankObj targetToHzObj;
     const Scale::Type type;
-    std::unique_ptr<Scale> scale;
-    std::vector<float> points;
 };
 } // namespace vk

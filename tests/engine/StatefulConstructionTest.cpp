@@ -4,12 +4,16 @@
 
 #include "dsp/BiquadRBJ.h"
 #include "dsp/BufProcessor.h"
+#include "dsp/CircularBuffer.h"
 #include "dsp/CrossoverSplitter.h"
 #include "dsp/Delay.h"
+#include "dsp/FilterBank.h"
 #include "dsp/FilterRBJ2X.h"
 #include "dsp/OverlapAdd.h"
 #include "dsp/ParamSmoother.h"
 #include "dsp/RealFft.h"
+#include "dsp/Ring.h"
+#include "dsp/Scale.h"
 #include "engine/ChannelChain.h"
 #include "engine/DisplayTap.h"
 #include "engine/VornKetraEngine.h"
@@ -22,6 +26,7 @@
 #include "separation/tracker/PartialDetection.h"
 #include "separation/tracker/PartialEnvelopes.h"
 #include "separation/tracker/PartialTracker.h"
+#include "separation/tracker/TrackIdIndex.h"
 
 #include "tests/common/CountingAllocator.h"
 
@@ -68,6 +73,10 @@ TEST (StatefulConstruction, ConstructorsAllocateNothing)
         make<OverlapAdd> ("OverlapAdd", true),
         make<OverlapAdd> ("OverlapAdd, analysis only", false),
         make<RealFft> ("RealFft"),
+        make<CircularBuffer<float>> ("CircularBuffer"),
+        make<Ring<float>> ("Ring"),
+        make<Scale> ("Scale"),
+        make<FilterBank> ("FilterBank", Scale::Type::linear),
         make<Delay> ("Delay", 2048.0f),
         make<CrossoverSplitter> ("CrossoverSplitter", 700.0f, 44100.0f),
         make<FilterRBJ2X> ("FilterRBJ2X", BiquadRBJ::Type::lowPass, 44100.0f, 700.0f),
@@ -81,6 +90,7 @@ TEST (StatefulConstruction, ConstructorsAllocateNothing)
         make<PartialDetection> ("PartialDetection"),
         make<PartialAssociation> ("PartialAssociation"),
         make<PartialEnvelopes> ("PartialEnvelopes"),
+        make<TrackIdIndex> ("TrackIdIndex"),
         make<PartialTracker> ("PartialTracker"),
         make<DisplayTap> ("DisplayTap"),
         make<ChannelChain> ("ChannelChain"),
