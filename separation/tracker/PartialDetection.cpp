@@ -233,30 +233,31 @@ void PartialDetection::appendPartial (const std::vector<float>& m, const PeakSpa
     p.amp = peakMagnInterp (fftSize, m, p.freq);
 }
 
-void PartialDetection::detectPartials (const std::vector<float>& m, std::vector<Partial>* partials)
+int PartialDetection::startDetection (const std::vector<float>& m, std::vector<Partial>* partials)
 {
     partials->clear();
+    peakSpans.clear();
 
-    const int n = (int) m.size();
-    const int maxIndex = computeMaxIndex (n);
+    const int maxIndex = computeMaxIndex ((int) m.size());
     if (maxIndex <= 2)
-        return;
+        return 0;
 
     scanPeaks (m, maxIndex, &peakSpans);
+    return maxIndex;
+}
+
+void PartialDetection::detectPartials (const std::vector<float>& m, std::vector<Partial>* partials)
+{
+    const int maxIndex = startDetection (m, partials);
     for (const auto& span : peakSpans)
         appendPartial (m, span, maxIndex, partials);
 }
 
 void PartialDetection::detectPartialsPruned (const std::vector<float>& m, std::vector<Partial>* partials)
 {
-    partials->clear();
-
-    const int n = (int) m.size();
-    const int maxIndex = computeMaxIndex (n);
-    if (maxIndex <= 2)
+    const int maxIndex = startDetection (m, partials);
+    if (maxIndex == 0)
         return;
-
-    scanPeaks (m, maxIndex, &peakSpans);
 
     // Most peaks of a noisy frame end below the threshold, yet measuring each (half-
     // prominence centroid, amplitude, a full partial record) was most of the detection's

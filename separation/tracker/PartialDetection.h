@@ -62,6 +62,9 @@ private:
         int left, top, right;
     };
 
+    // Empties the lists and scans the frame's peaks into peakSpans; returns the highest bin
+    // that may hold a peak, or 0 (with no peaks) when the frame is too short to have one.
+    int startDetection (const std::vector<float>& frame, std::vector<Partial>* partials);
     void scanPeaks (const std::vector<float>& frame, int maxIndex, std::vector<PeakSpan>* peaks);
     // Measures a peak of the scan (centroid, amplitude) and appends its partial.
     void appendPartial (const std::vector<float>& frame, const PeakSpan& span, int maxIndex,
