@@ -79,7 +79,11 @@ inline void sortNineOf (T& p0, T& p1, T& p2, T& p3, T& p4, T& p5, T& p6, T& p7, 
 
 // The per-frame work runs in whole vectors; on processors with AVX2 each function runs a copy
 // compiled for it, twice as wide, chosen once when the library loads.
-#define VK_WIDE_VECTORS __attribute__ ((target_clones ("avx2", "default")))
+#if VK_NO_TARGET_CLONES
+ #define VK_WIDE_VECTORS
+#else
+ #define VK_WIDE_VECTORS __attribute__ ((target_clones ("avx2", "default")))
+#endif
 
 void MaskFeatures::prepare (const ProcessSpec& spec)
 {
