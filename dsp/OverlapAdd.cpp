@@ -43,11 +43,11 @@ bool OverlapAdd::addProcessor (OverlapAddProcessor* processor) noexcept
     return true;
 }
 
-// Rebuilds the transforms and buffers for N; the rings are cleared and the windows rebuilt by
-// setOverlap, which prepare calls next.
-void OverlapAdd::setFftSize (int newFftSize)
+void OverlapAdd::prepare (const ProcessSpec& spec)
 {
-    fftSize = validFftSize (newFftSize);
+    fftSize = validFftSize (spec.frameSize);
+    overlap = std::clamp (spec.overlap, 1, fftSize);
+    hopSize = fftSize / overlap;
     fft.prepare (fftSize);
 
     inBuf.setSize (2 * fftSize);
@@ -60,30 +60,14 @@ void OverlapAdd::setFftSize (int newFftSize)
     frameBuf.assign ((size_t) fftSize, 0.0f);
     overlapBuf.assign ((size_t) fftSize, 0.0f);
     spectrum.assign ((size_t) (fftSize / 2 + 1), {});
+    zeroBuf.assign ((size_t) hopSize, 0.0f);
 
-    updateHopSize();
-}
+    // N - 1 primed zeros (or less than a hop left over without priming), a whole block, and up
+    // to a hop that the block's frames may complete beyond it.
+    reserveOutSamples (std::max (4 * fftSize, 2 * fftSize + hopSize + std::max (0, spec.maxBlock)));
 
-void OverlapAdd::prepare (const ProcessSpec& spec)
-{
-    setFftSize (spec.frameSize);
-    setOverlap (spec.overlap);
-    setMaximumBlockSize (spec.maxBlock);
-    reset();
-}
-
-void OverlapAdd::setOverlap (int newOverlap)
-{
-    overlap = newOverlap;
-    updateHopSize();
-    clearRings();
     makeWindows();
-}
-
-void OverlapAdd::setMaximumBlockSize (int newMaxBlockSize)
-{
-    maxBlockSize = std::max (0, newMaxBlockSize);
-    reserveOutSamples (getRequiredQueueCapacity());
+    reset();
 }
 
 void OverlapAdd::makeWindows()
@@ -310,22 +294,6 @@ void OverlapAdd::processFFT (std::vector<std::complex<float>>* spectrumToProcess
 {
     for (int i = 0; i < numProcessors; ++i)
         processors[(size_t) i]->processFFT (spectrumToProcess);
-}
-
-void OverlapAdd::updateHopSize()
-{
-    overlap = std::clamp (overlap, 1, fftSize);
-    hopSize = fftSize / overlap;
-    zeroBuf.assign ((size_t) hopSize, 0.0f);
-
-    reserveOutSamples (getRequiredQueueCapacity());
-}
-
-int OverlapAdd::getRequiredQueueCapacity() const
-{
-    // N - 1 primed zeros (or less than a hop left over without priming), a whole block, and up
-    // to a hop that the block's frames may complete beyond it.
-    return std::max (4 * fftSize, 2 * fftSize + hopSize + maxBlockSize);
 }
 
 void OverlapAdd::clearRings() noexcept

@@ -102,12 +102,7 @@ public:
     void processFFT (std::vector<std::complex<float>>* spectrum) noexcept;
 
 private:
-    void setFftSize (int fftSize);
-    void setOverlap (int overlap);
-    void setMaximumBlockSize (int maxBlockSize);
     void makeWindows();
-    void updateHopSize();
-    int getRequiredQueueCapacity() const;
     void clearRings() noexcept;
     void processFrame() noexcept;
     void pushOutSamples (const float* samples, int count) noexcept;
@@ -138,7 +133,6 @@ private:
     std::vector<float> outSamples;
     int outStart = 0;
     int outCount = 0;
-    int maxBlockSize = 0;
 
     struct Stem
     {
