@@ -16,6 +16,8 @@ namespace
 constexpr float silence = 1e-20f;
 // The minimum tracker rises by 1 % a frame (about 7.5 dB a second) when nothing is lower.
 const float trackerRise = std::log (1.01f);
+// A level within 100 dB of silence's is silence too: no recorded or generated sound is that quiet.
+const float quietestSound = std::log (silence * 1.0e5f);
 // Time constants, in frames, of the two running averages of the level, and of the onset
 // detector's average of the broadband flux (about 93 ms, 280 ms and one second at 44.1 kHz).
 const float fastDecay = std::exp (-1.0f / 8.0f);
@@ -339,11 +341,19 @@ void MaskFeatures::computeBinFeatures() noexcept
     floorOf (h, floorLevel.data());
     floorOf (a, frameFloor.data());
 
-    // The lowest level the centre frame's bins have had lately, rising slowly.
+    // The lowest level the centre frame's bins have had lately, rising slowly. Digital silence
+    // (a stream's start, a gap between takes) says nothing of the noise floor: it empties the
+    // tracker, and the next sound starts it afresh at its own level, as at a stream's start. Were
+    // silence a level, the tracker would need a minute to climb back from it, and its features
+    // would sit at their limit until then and leave it in the middle of a song.
     {
+        constexpr float empty = std::numeric_limits<float>::max();
         float* __restrict t = tracker.data();
         for (int k = 0; k < bins; ++k)
-            t[k] = std::min (a[k], t[k]) + trackerRise;
+        {
+            const float tracked = std::min (a[k], t[k]) + trackerRise;
+            t[k] = a[k] > quietestSound ? tracked : empty;
+        }
     }
     {
         static_assert (lookAheadFrames == 4, "the past maximum looks four frames back");

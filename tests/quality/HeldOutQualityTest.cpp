@@ -4,9 +4,9 @@
 // leaves partials in the harmonic stem of the noisiest mixtures. The same lines as
 // `vk-quality --summary`.
 //
-// On the recorded mixtures alone, the ketra stem under environmental noise (three mixtures) is
-// still short of the 1 dB per-category target; that row is asserted by its own test, registered
-// disabled until the separation meets it. Run it with
+// On the recorded mixtures alone at 0 dB HNR, the ketra stem under environmental noise (three
+// mixtures) is still short of the 1 dB per-category target; that row is asserted by its own test,
+// registered disabled until the separation meets it. Run it with
 //   build/tests/quality/vk_tests_quality --gtest_also_run_disabled_tests --gtest_filter='HeldOut*'
 
 #include "quality/QualityReport.h"
@@ -17,9 +17,10 @@ using namespace vk;
 
 namespace
 {
-bool isRecordedCategoryRow (const std::string& name)
+bool isOpenRow (const std::string& name)
 {
-    return name.find ("recorded mixtures: margin") != std::string::npos
+    return name.rfind ("+0.0 dB HNR", 0) == 0
+        && name.find ("recorded mixtures: margin") != std::string::npos
         && name.find ("every noise category") != std::string::npos;
 }
 
@@ -41,22 +42,22 @@ TEST (HeldOutQuality, RefinedMeetsTheAcceptanceRows)
 {
     const auto checks = heldOutChecks();
     EXPECT_EQ (checks.size(), 10u); // two per ratio on all and on recorded mixtures, level, thresholds
-    int recordedCategoryRows = 0;
+    int openRows = 0;
     for (const auto& c : checks)
     {
-        if (isRecordedCategoryRow (c.name))
-            ++recordedCategoryRows;
+        if (isOpenRow (c.name))
+            ++openRows;
         else
             EXPECT_TRUE (c.pass) << c.name << ": " << c.detail;
     }
-    EXPECT_EQ (recordedCategoryRows, 2);
+    EXPECT_EQ (openRows, 1);
 }
 
 TEST (HeldOutQuality, DISABLED_RecordedMixturesMeetTheCategoryTarget)
 {
     for (const auto& c : heldOutChecks())
     {
-        if (isRecordedCategoryRow (c.name))
+        if (isOpenRow (c.name))
         {
             EXPECT_TRUE (c.pass) << c.name << ": " << c.detail;
         }
