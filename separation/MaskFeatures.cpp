@@ -18,6 +18,8 @@ constexpr float silence = 1e-20f;
 const float trackerRise = std::log (1.01f);
 // A level within 100 dB of silence's is silence too: no recorded or generated sound is that quiet.
 const float quietestSound = std::log (silence * 1.0e5f);
+// The tracker of a bin that has had no sound yet: above any level, so the first one takes it.
+constexpr float emptyTracker = std::numeric_limits<float>::max();
 // Time constants, in frames, of the two running averages of the level, and of the onset
 // detector's average of the broadband flux (about 93 ms, 280 ms and one second at 44.1 kHz).
 const float fastDecay = std::exp (-1.0f / 8.0f);
@@ -150,7 +152,7 @@ void MaskFeatures::reset() noexcept
     for (auto* v : { &unitRe, &unitIm })
         std::fill (v->begin(), v->end(), 0.0f);
     flux.fill (0.0f);
-    std::fill (tracker.begin(), tracker.end(), std::numeric_limits<float>::max());
+    std::fill (tracker.begin(), tracker.end(), emptyTracker);
     std::fill (fastAverage.begin(), fastAverage.end(), std::log (silence));
     std::fill (slowAverage.begin(), slowAverage.end(), std::log (silence));
     fluxAverage = 0.0f;
@@ -347,12 +349,11 @@ void MaskFeatures::computeBinFeatures() noexcept
     // silence a level, the tracker would need a minute to climb back from it, and its features
     // would sit at their limit until then and leave it in the middle of a song.
     {
-        constexpr float empty = std::numeric_limits<float>::max();
         float* __restrict t = tracker.data();
         for (int k = 0; k < bins; ++k)
         {
             const float tracked = std::min (a[k], t[k]) + trackerRise;
-            t[k] = a[k] > quietestSound ? tracked : empty;
+            t[k] = a[k] > quietestSound ? tracked : emptyTracker;
         }
     }
     {

@@ -3,6 +3,7 @@
 // digital silence in between (a gap between takes, a track that starts late). The corpus's
 // excerpts are a few seconds long, so only a long stream shows state that drifts for a minute.
 
+#include "engine/VornKetraEngine.h"
 #include "quality/MixtureGenerator.h"
 #include "quality/SeparationEvaluator.h"
 #include "quality/SeparationMetrics.h"
@@ -28,27 +29,28 @@ struct LongStream
 
 std::ostream& operator<< (std::ostream& out, const LongStream& s) { return out << s.name; }
 
-// About ten seconds, a whole number of the frame engine's hops (512 samples at this rate), so
-// that windows a period apart are the same sound cut into the same frames.
-constexpr int periodSamples = 862 * 512;
+// About ten seconds, a whole number of the frame engine's hops, so that windows a period apart
+// are the same sound cut into the same frames.
+const int periodSamples = 862 * (VornKetraEngine::fftSizeFor (rate) / VornKetraEngine::overlap);
 
 // A period of chords over white noise at +10 dB HNR, again and again; the gap, if any, is
 // silence in both parts.
 MixtureGenerator::Mixture makeStream (const LongStream& s)
 {
     const int length = (int) (s.seconds * rate);
-    const int once = periodSamples;
-    const auto harmonic = SyntheticSources::chords (once, rate, 5, 48.0);
-    const auto noise = SyntheticSources::broadband (once, rate, 6, 0.0);
+    const auto harmonic = SyntheticSources::chords (periodSamples, rate, 5, 48.0);
+    const auto noise = SyntheticSources::broadband (periodSamples, rate, 6, 0.0);
+    const int gapStart = s.silentAt >= 0.0 ? (int) (s.silentAt * rate) : length;
+    const int gapEnd = gapStart + (int) (s.silentSeconds * rate);
     const double gain = std::sqrt (MixtureGenerator::energy (harmonic) / MixtureGenerator::energy (noise) / 10.0);
     MixtureGenerator::Mixture m;
     m.sampleRate = rate;
     m.hnrDB = 10.0f;
     for (int i = 0; i < length; ++i)
     {
-        const bool silent = s.silentAt >= 0.0 && i >= (int) (s.silentAt * rate) && i < (int) ((s.silentAt + s.silentSeconds) * rate);
-        const float h = silent ? 0.0f : 0.1f * harmonic[(size_t) (i % once)];
-        const float n = silent ? 0.0f : 0.1f * (float) gain * noise[(size_t) (i % once)];
+        const bool silent = i >= gapStart && i < gapEnd;
+        const float h = silent ? 0.0f : 0.1f * harmonic[(size_t) (i % periodSamples)];
+        const float n = silent ? 0.0f : 0.1f * (float) gain * noise[(size_t) (i % periodSamples)];
         m.harmonic.push_back (h);
         m.noise.push_back (n);
         m.mixture.push_back (h + n);
