@@ -248,23 +248,34 @@ void KetraProcessor::mixRefined (std::vector<std::complex<float>>* spectrum, con
 
     n = std::min ({ n, spectrum->size(), wetWeights.size() });
     auto* s = spectrum->data();
+    const auto mix = [&] (size_t i)
+    {
+        const auto h = harmonicPart[i];
+        const auto k = ketraPart[i];
+        const auto x = h + k;
+        const auto wet = (h * harmonicCoeff + k * ketraCoeff) * wetGain;
+        s[i] = x + (wet - x) * wetWeights[i];
+    };
+    // Without stems, a loop without their tests, which vectorises.
+    if (harmonicStem == nullptr && ketraStem == nullptr)
+    {
+        for (size_t i = 0; i < n; ++i)
+            mix (i);
+        return;
+    }
     for (size_t i = 0; i < n; ++i)
     {
         const auto h = harmonicPart[i];
         const auto k = ketraPart[i];
         const auto x = h + k;
         const float w = wetWeights[i];
-        const auto wet = (h * harmonicCoeff + k * ketraCoeff) * wetGain;
-        s[i] = x + (wet - x) * w;
-        if (harmonicStem != nullptr || ketraStem != nullptr)
-        {
-            const auto harmonic = h * (wetGain * w);
-            const auto whole = x + ((h + k) * wetGain - x) * w;
-            if (harmonicStem != nullptr && i < harmonicStem->size())
-                (*harmonicStem)[i] = harmonic;
-            if (ketraStem != nullptr && i < ketraStem->size())
-                (*ketraStem)[i] = whole - harmonic;
-        }
+        const auto harmonic = h * (wetGain * w);
+        const auto whole = x + ((h + k) * wetGain - x) * w;
+        if (harmonicStem != nullptr && i < harmonicStem->size())
+            (*harmonicStem)[i] = harmonic;
+        if (ketraStem != nullptr && i < ketraStem->size())
+            (*ketraStem)[i] = whole - harmonic;
+        mix (i);
     }
 }
 

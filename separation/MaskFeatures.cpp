@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <xmmintrin.h>
 #include <cmath>
 #include <limits>
 
@@ -52,18 +51,25 @@ inline void order (float& a, float& b) noexcept
     a = lo;
 }
 
-// Four bins at a time in SSE registers, which every x86-64 processor has: the compiler doesn't
-// vectorise the sorting networks over several rows of bins on its own.
-using Lanes = __m128;
-constexpr int lanes = 4;
+// Eight bins at a time: the compiler doesn't vectorise the sorting networks over several rows of
+// bins on its own. One AVX register in the AVX2 copies of the functions below, two SSE registers
+// in the others; the selections are those of minps and maxps either way.
+typedef float Lanes __attribute__ ((vector_size (32)));
+constexpr int lanes = 8;
 
-inline Lanes load (const float* p) noexcept { return _mm_loadu_ps (p); }
-inline void store (float* p, Lanes v) noexcept { _mm_storeu_ps (p, v); }
+inline Lanes load (const float* p) noexcept
+{
+    Lanes v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline void store (float* p, Lanes v) noexcept { std::memcpy (p, &v, sizeof (v)); }
 
 inline void order (Lanes& a, Lanes& b) noexcept
 {
-    const Lanes lo = _mm_min_ps (a, b);
-    b = _mm_max_ps (a, b);
+    const Lanes lo = a < b ? a : b;
+    b = a > b ? a : b;
     a = lo;
 }
 
@@ -349,11 +355,12 @@ void MaskFeatures::computeBinFeatures() noexcept
     // silence a level, the tracker would need a minute to climb back from it, and its features
     // would sit at their limit until then and leave it in the middle of a song.
     {
+        const float* __restrict level = a;
         float* __restrict t = tracker.data();
         for (int k = 0; k < bins; ++k)
         {
-            const float tracked = std::min (a[k], t[k]) + trackerRise;
-            t[k] = a[k] > quietestSound ? tracked : emptyTracker;
+            const float tracked = std::min (level[k], t[k]) + trackerRise;
+            t[k] = level[k] > quietestSound ? tracked : emptyTracker;
         }
     }
     {

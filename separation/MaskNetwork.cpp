@@ -19,35 +19,57 @@ static_assert (maskweights::numBinFeatures == MaskFeatures::numBinFeatures, "wei
 static_assert (maskweights::numFrameFeatures == MaskFeatures::numFrameFeatures, "weights made for other features");
 static_assert (maskweights::numHidden == MaskNetwork::numHidden, "weights made for another network");
 
-// Eight bins at a time, every hidden unit's sum held in a register while the features stream
-// past: the network's multiply-adds at the processor's pace rather than its memory's. Compiled
+// Eight bins at a time, the sums of a block of hidden units held in registers while the
+// features stream past: the network's multiply-adds at the processor's pace rather than its
+// memory's. A block is at most 12 units, so that its sums, a feature and a weight fit the 16
+// registers; a larger layer runs in several blocks, each reading the features again. Compiled
 // twice: for any x86-64, and for processors with AVX2 and FMA, chosen when prepared.
 typedef float Lanes __attribute__ ((vector_size (32)));
 constexpr int lanes = 8;
+constexpr int maxBlock = 12;
+
+template <int first, int count>
+__attribute__ ((always_inline)) inline void addBlock (const float* x, size_t stride, const float* hiddenBias, Lanes& sum) noexcept
+{
+    constexpr int nf = MaskFeatures::numBinFeatures;
+    Lanes acc[count];
+#pragma GCC unroll 16
+    for (int h = 0; h < count; ++h)
+        acc[h] = Lanes {} + hiddenBias[first + h];
+    for (int f = 0; f < nf; ++f)
+    {
+        Lanes v;
+        std::memcpy (&v, x + (size_t) f * stride, sizeof (v));
+#pragma GCC unroll 16
+        for (int h = 0; h < count; ++h)
+            acc[h] += maskweights::hidden[first + h][f] * v;
+    }
+#pragma GCC unroll 16
+    for (int h = 0; h < count; ++h)
+        sum += maskweights::output[first + h] * (acc[h] > 0.0f ? acc[h] : Lanes {});
+}
+
+template <int first>
+__attribute__ ((always_inline)) inline void addBlocksFrom (const float* x, size_t stride, const float* hiddenBias, Lanes& sum) noexcept
+{
+    constexpr int nh = MaskNetwork::numHidden;
+    if constexpr (first < nh)
+    {
+        // Equal blocks rather than full ones and a remainder.
+        constexpr int blocksLeft = (nh - first + maxBlock - 1) / maxBlock;
+        constexpr int count = (nh - first + blocksLeft - 1) / blocksLeft;
+        addBlock<first, count> (x, stride, hiddenBias, sum);
+        addBlocksFrom<first + count> (x, stride, hiddenBias, sum);
+    }
+}
 
 template <int unused>
 __attribute__ ((always_inline)) inline void runGroupsBody (const float* x, int stride, int numGroups, const float* hiddenBias, float* out) noexcept
 {
-    constexpr int nf = MaskFeatures::numBinFeatures;
-    constexpr int nh = MaskNetwork::numHidden;
     for (int g = 0; g < numGroups; ++g)
     {
-        Lanes acc[nh];
-#pragma GCC unroll 16
-        for (int h = 0; h < nh; ++h)
-            acc[h] = Lanes {} + hiddenBias[h];
-        for (int f = 0; f < nf; ++f)
-        {
-            Lanes v;
-            std::memcpy (&v, x + (size_t) f * (size_t) stride + (size_t) (g * lanes), sizeof (v));
-#pragma GCC unroll 16
-            for (int h = 0; h < nh; ++h)
-                acc[h] += maskweights::hidden[h][f] * v;
-        }
         Lanes sum = Lanes {} + maskweights::outputBias;
-#pragma GCC unroll 16
-        for (int h = 0; h < nh; ++h)
-            sum += maskweights::output[h] * (acc[h] > 0.0f ? acc[h] : Lanes {});
+        addBlocksFrom<0> (x + (size_t) (g * lanes), (size_t) stride, hiddenBias, sum);
         std::memcpy (out + g * lanes, &sum, sizeof (sum));
     }
 }
