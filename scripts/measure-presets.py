@@ -44,7 +44,8 @@ def read_first_channel(path):
 
 
 def render(source, target, args):
-    if not os.path.exists(target):
+    # A render older than the renderer came from another build: render again.
+    if not os.path.exists(target) or os.path.getmtime(target) < os.path.getmtime(renderer):
         subprocess.run([renderer, '--quiet', '--force'] + args + [source, target], check=True)
     return read_first_channel(target)
 
