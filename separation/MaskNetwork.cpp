@@ -21,12 +21,12 @@ static_assert (maskweights::numHidden == MaskNetwork::numHidden, "weights made f
 
 // Eight bins at a time, the sums of a block of hidden units held in registers while the
 // features stream past: the network's multiply-adds at the processor's pace rather than its
-// memory's. A block is at most 12 units, so that its sums, a feature and a weight fit the 16
-// registers; a larger layer runs in several blocks, each reading the features again. Compiled
-// twice: for any x86-64, and for processors with AVX2 and FMA, chosen when prepared.
+// memory's. A block's sums, a feature and a weight fit the 16 registers: 12 units in AVX
+// registers, 6 where eight bins take two SSE registers. A larger layer runs in several blocks,
+// each reading the features again; the output sums the units in the same order either way.
+// Compiled twice: for any x86-64, and for processors with AVX2 and FMA, chosen when prepared.
 typedef float Lanes __attribute__ ((vector_size (32)));
 constexpr int lanes = 8;
-constexpr int maxBlock = 12;
 
 template <int first, int count>
 __attribute__ ((always_inline)) inline void addBlock (const float* x, size_t stride, const float* hiddenBias, Lanes& sum) noexcept
@@ -49,7 +49,7 @@ __attribute__ ((always_inline)) inline void addBlock (const float* x, size_t str
         sum += maskweights::output[first + h] * (acc[h] > 0.0f ? acc[h] : Lanes {});
 }
 
-template <int first>
+template <int maxBlock, int first>
 __attribute__ ((always_inline)) inline void addBlocksFrom (const float* x, size_t stride, const float* hiddenBias, Lanes& sum) noexcept
 {
     constexpr int nh = MaskNetwork::numHidden;
@@ -59,30 +59,30 @@ __attribute__ ((always_inline)) inline void addBlocksFrom (const float* x, size_
         constexpr int blocksLeft = (nh - first + maxBlock - 1) / maxBlock;
         constexpr int count = (nh - first + blocksLeft - 1) / blocksLeft;
         addBlock<first, count> (x, stride, hiddenBias, sum);
-        addBlocksFrom<first + count> (x, stride, hiddenBias, sum);
+        addBlocksFrom<maxBlock, first + count> (x, stride, hiddenBias, sum);
     }
 }
 
-template <int unused>
+template <int maxBlock>
 __attribute__ ((always_inline)) inline void runGroupsBody (const float* x, int stride, int numGroups, const float* hiddenBias, float* out) noexcept
 {
     for (int g = 0; g < numGroups; ++g)
     {
         Lanes sum = Lanes {} + maskweights::outputBias;
-        addBlocksFrom<0> (x + (size_t) (g * lanes), (size_t) stride, hiddenBias, sum);
+        addBlocksFrom<maxBlock, 0> (x + (size_t) (g * lanes), (size_t) stride, hiddenBias, sum);
         std::memcpy (out + g * lanes, &sum, sizeof (sum));
     }
 }
 
 void runGroupsPortable (const float* x, int stride, int numGroups, const float* hiddenBias, float* out) noexcept
 {
-    runGroupsBody<0> (x, stride, numGroups, hiddenBias, out);
+    runGroupsBody<6> (x, stride, numGroups, hiddenBias, out);
 }
 
 __attribute__ ((target ("avx2,fma")))
 void runGroupsAvx2 (const float* x, int stride, int numGroups, const float* hiddenBias, float* out) noexcept
 {
-    runGroupsBody<1> (x, stride, numGroups, hiddenBias, out);
+    runGroupsBody<12> (x, stride, numGroups, hiddenBias, out);
 }
 } // namespace
 

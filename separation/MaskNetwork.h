@@ -20,7 +20,7 @@ namespace vk
 class MaskNetwork
 {
 public:
-    static constexpr int numHidden = 12;
+    static constexpr int numHidden = 20;
 
     // The kernels: the one for any x86-64 processor, and the one for AVX2 and FMA.
     enum class Kernel { best, portable };

@@ -116,7 +116,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('rows', help='folder written by vk-train-data')
     parser.add_argument('--output', default='separation/MaskNetworkWeights.h')
-    parser.add_argument('--hidden', type=int, default=12)
+    parser.add_argument('--hidden', type=int, default=20)
     parser.add_argument('--epochs', type=int, default=10)
     parser.add_argument('--samples', type=int, default=6000000)
     parser.add_argument('--rate', type=float, default=3e-3)
