@@ -1,5 +1,7 @@
 #include "plugin/PluginEditor.h"
 
+#include "gui/PendingXEvents.h"
+
 #include "BinaryData.h"
 #include "display/KetraSpectrum.h"
 #include "display/SpectrumComponentGL.h"
@@ -196,6 +198,8 @@ void VornKetraAudioProcessorEditor::resized()
 
 void VornKetraAudioProcessorEditor::timerCallback()
 {
+    PendingXEvents::deliver (*this);
+
     const bool fresh = processor.getBuffers (&ketraSpectrum, &harmonicSpectrum, &outputSpectrum);
 
     {
