@@ -1,7 +1,5 @@
 #include "plugin/PluginEditor.h"
 
-#include "gui/PendingXEvents.h"
-
 #include "BinaryData.h"
 #include "display/KetraSpectrum.h"
 #include "display/SpectrumComponentGL.h"
@@ -198,7 +196,7 @@ void VornKetraAudioProcessorEditor::resized()
 
 void VornKetraAudioProcessorEditor::timerCallback()
 {
-    PendingXEvents::deliver (*this);
+    pendingXEvents.deliver (*this);
 
     const bool fresh = processor.getBuffers (&ketraSpectrum, &harmonicSpectrum, &outputSpectrum);
 

@@ -5,6 +5,7 @@
 #include "gui/CustomLookAndFeel.h"
 #include "gui/HelpButton.h"
 #include "gui/ManualOpener.h"
+#include "gui/PendingXEvents.h"
 #include "gui/PlugNameComponent.h"
 #include "plugin/PluginProcessor.h"
 #include "gui/PresetBox.h"
@@ -95,6 +96,7 @@ private:
     std::unique_ptr<PlugNameComponent> plugNameComponent;
     std::unique_ptr<HelpButton> helpButton;
     std::unique_ptr<ManualOpener> manualOpener;
+    PendingXEvents pendingXEvents;
 
     std::unique_ptr<SpectrumComponentGL> spectrumComponent;
     std::unique_ptr<SpectrumViewNVG> spectrumView;
