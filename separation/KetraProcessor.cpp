@@ -247,22 +247,20 @@ void KetraProcessor::mixRefined (std::vector<std::complex<float>>* spectrum, con
             BufferMath::fillZero (stem);
 
     n = std::min ({ n, spectrum->size(), wetWeights.size() });
+    // The output first, in a loop of its own that vectorises; then the parts, when asked for
+    // (they read the parts only, never the output).
     auto* s = spectrum->data();
-    const auto mix = [&] (size_t i)
+    for (size_t i = 0; i < n; ++i)
     {
         const auto h = harmonicPart[i];
         const auto k = ketraPart[i];
         const auto x = h + k;
         const auto wet = (h * harmonicCoeff + k * ketraCoeff) * wetGain;
         s[i] = x + (wet - x) * wetWeights[i];
-    };
-    // Without stems, a loop without their tests, which vectorises.
-    if (harmonicStem == nullptr && ketraStem == nullptr)
-    {
-        for (size_t i = 0; i < n; ++i)
-            mix (i);
-        return;
     }
+
+    if (harmonicStem == nullptr && ketraStem == nullptr)
+        return;
     for (size_t i = 0; i < n; ++i)
     {
         const auto h = harmonicPart[i];
@@ -275,7 +273,6 @@ void KetraProcessor::mixRefined (std::vector<std::complex<float>>* spectrum, con
             (*harmonicStem)[i] = harmonic;
         if (ketraStem != nullptr && i < ketraStem->size())
             (*ketraStem)[i] = whole - harmonic;
-        mix (i);
     }
 }
 
